@@ -81,10 +81,10 @@ static size_t utf8_len(const unsigned char *p)
 // is CSI), where they are not part of a well-formed UTF-8 character.
 // Every other byte of a name is printed as given, so that UTF-8 and
 // Latin-1 letters read as they are.
-static void put_nm(const char *nm)
+static void put_nm(FILE *f, const char *nm)
 {
     if (nm == nullptr) {
-        (void)fputs("(null)", stdout);
+        (void)fputs("(null)", f);
         return;
     }
     const unsigned char *p = reinterpret_cast<const unsigned char *>(nm);
@@ -95,9 +95,9 @@ static void put_nm(const char *nm)
             n = 1;
         for (; n > 0; n--, p++)
             if (ctl)
-                printf("\\%03o", *p);
+                (void)fprintf(f, "\\%03o", *p);
             else
-                (void)putchar(*p);
+                (void)putc(*p, f);
     }
 }
 
@@ -155,31 +155,70 @@ static bool same_file(const struct stat *a, const struct stat *b)
            a->st_ino == b->st_ino;
 }
 
-// Prints FMT with its %s replaced by the names in turn.  Standard output may
-// be a file with data in it, at an offset that no write moved (the output
-// named by path, -o f > f, or any file given with 1<>): the line goes at
-// the file's end, never over the data.  It is never written into the input
-// (IST, when the input opened): the status alone tells then.  A message
-// that cannot be written changes nothing: the status already says that the
-// run failed.
-static void put_msg(const char *fmt, const char *nm1, const char *nm2, const struct stat *ist)
+// Whether descriptor FD, whose status it puts in *ST, carries the run's
+// data: it is the input (IST) or the output (OST), either of which may be
+// null, and not a terminal, where a person reads the message beside the
+// data.
+static bool is_data(int fd, struct stat *st, const struct stat *ist, const struct stat *ost)
 {
-    // Nor does a pipe of standard output whose reader left: being killed
-    // by SIGPIPE would say that the data went into that pipe.
-    (void)signal(SIGPIPE, SIG_IGN);
-    struct stat st;
-    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (ist != nullptr && same_file(ist, &st))
-            return;
-        (void)lseek(STDOUT_FILENO, 0, SEEK_END);
+    if (fstat(fd, st) != 0) {
+        st->st_mode = 0;
+        return false;
     }
+    const struct stat *d[] = {ist, ost};
+    for (int k = 0; k < 2; k++)
+        if (d[k] != nullptr && d[k]->st_dev == st->st_dev && d[k]->st_ino == st->st_ino)
+            return isatty(fd) == 0;
+    return false;
+}
+
+// The stream for a message: standard output, or standard error where
+// standard output carries the data (-o /dev/stdout, -o out > out, 1<> the
+// input), so that a failure never reads as data in the file or the next
+// program of a pipeline; none where both do (> f 2>&1).  ONM is the output
+// as named, looked up afresh: a message can come before it opened.  A
+// regular file may have data in it at an offset that no write moved
+// (1<> f): the line goes at its end, never over the data.
+static FILE *msg_strm(const char *onm, const struct stat *ist)
+{
+    struct stat ost, st;
+    const struct stat *o = nullptr;
+    if (onm != nullptr) {
+        int n = retn_fdnm(onm);
+        if ((n >= 0 ? fstat(n, &ost) : stat(onm, &ost)) == 0)
+            o = &ost;
+    }
+    FILE *f = stdout;
+    if (is_data(STDOUT_FILENO, &st, ist, o)) {
+        if (is_data(STDERR_FILENO, &st, ist, o))
+            return nullptr;
+        // Whole lines, as on standard output, not a write a byte.
+        (void)setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+        f = stderr;
+    }
+    if (S_ISREG(st.st_mode))
+        (void)lseek(fileno(f), 0, SEEK_END);
+    return f;
+}
+
+// Prints FMT with its %s replaced by the names in turn, where msg_strm
+// says.  A message that cannot be written changes nothing: the status
+// already says that the run failed.
+static void put_msg(const char *fmt, const char *nm1, const char *nm2, const char *onm, const struct stat *ist)
+{
+    // Nor does a pipe whose reader left: being killed by SIGPIPE would say
+    // that the data went into that pipe.
+    (void)signal(SIGPIPE, SIG_IGN);
+    FILE *f = msg_strm(onm, ist);
+    if (f == nullptr)
+        return;
     const char *nm[] = {nm1, nm2};
     size_t k = 0;
     for (const char *p; k < 2 && (p = strstr(fmt, "%s")) != nullptr; fmt = p + 2) {
-        (void)fwrite(fmt, 1, static_cast<size_t>(p - fmt), stdout);
-        put_nm(nm[k++]);
+        (void)fwrite(fmt, 1, static_cast<size_t>(p - fmt), f);
+        put_nm(f, nm[k++]);
     }
-    (void)fputs(fmt, stdout);
+    (void)fputs(fmt, f);
 }
 
 // FD is the caller's descriptor from take_fd, or -2 to open NM.  A
@@ -336,10 +375,12 @@ static bool rsv_want(bool bynm, off_t ipos, int ofd, const struct stat *ist)
 }
 
 // Reserves the window from POS, no more than the LEFT bytes the input's
-// size still promises, and sets *REND to its end whether or not the call
-// succeeds: a failed one (ENOSPC on ext4) may keep part of what it took.
-// False when nothing more is to be reserved; a file system that refuses,
-// or has no room, is left to the writes to report on.
+// size still promises, and moves *REND to its end where the call may have
+// taken blocks: when it succeeds, or fails for want of room (ENOSPC on
+// ext4 keeps part of what it took).  A refusal (EOPNOTSUPP on an ext4
+// without extents) took nothing and leaves nothing to give back.  False
+// when nothing more is to be reserved; a file system that refuses, or has
+// no room, is left to the writes to report on.
 static bool rsv_win(int ofd, off_t pos, off_t left, off_t *rend)
 {
     off_t len = rsvwin;
@@ -347,8 +388,45 @@ static bool rsv_win(int ofd, off_t pos, off_t left, off_t *rend)
         len = left;
     if (len <= 0)
         return false;
-    *rend = pos + len;
-    return fallocate(ofd, FALLOC_FL_KEEP_SIZE, pos, len) == 0;
+    if (fallocate(ofd, FALLOC_FL_KEEP_SIZE, pos, len) == 0) {
+        *rend = pos + len;
+        return true;
+    }
+    if (errno == ENOSPC || errno == EDQUOT)
+        *rend = pos + len;
+    return false;
+}
+
+// Nothing stays reserved past the end, however the copy ended: the input
+// may have been shorter than its size said, or longer (the file system
+// then lays out blocks past the end of its own), or the copy may have
+// stopped early.  Truncating OFD to its size gives those blocks back, but
+// the size and the cut are two calls apart, and another process may write
+// the file by its name meanwhile: so both are made under a write lease,
+// which the kernel grants only while no other process has the file open
+// and which holds off any other open until it is released.  Where it is
+// refused (the file is open elsewhere, or another user's) nothing is
+// given back, and at most a window stays past the end.  REND is the end
+// of what was reserved, 0 for nothing; a size that reached it has nothing
+// past it to give back.  False only when the file system says it lost
+// data (EIO, one shut down); a refusal of the cut itself (EPERM in a
+// sandbox) leaves a complete output.
+static bool give_bk(int ofd, off_t rend)
+{
+    struct stat st;
+    if (rend == 0 || fstat(ofd, &st) != 0 || st.st_size == rend)
+        return true;
+    // An open by another process meanwhile sends SIGIO, which would end
+    // the run; the open waits for the release all the same.
+    (void)signal(SIGIO, SIG_IGN);
+    if (fcntl(ofd, F_SETLEASE, F_WRLCK) != 0)
+        return true;
+    // A lease that another open has waited out (lease-break-time, 45 s by
+    // default, a run stopped meanwhile) no longer keeps the size.
+    bool ok = fstat(ofd, &st) != 0 || fcntl(ofd, F_GETLEASE) != F_WRLCK ||
+              ftruncate(ofd, st.st_size) == 0 || errno != EIO;
+    (void)fcntl(ofd, F_SETLEASE, F_UNLCK);
+    return ok;
 }
 
 enum cpy_res { cpy_ok, cpy_rfail, cpy_wfail };
@@ -382,7 +460,7 @@ int main(int argc, char **argv)
     if (argc <= 3) {
         char n[16];
         (void)snprintf(n, sizeof n, "%d", argc);
-        put_msg("pram argc:%s\n", n, nullptr, nullptr);
+        put_msg("pram argc:%s\n", n, nullptr, nullptr, nullptr);
         return 1;
     }
     // Past a file-size limit a write then fails with EFBIG and is reported,
@@ -403,23 +481,14 @@ int main(int argc, char **argv)
     ifd = open_ifile(inm, ifd, &ist);
     ofd = ifd < 0 ? -1 : open_ofile(onm, ofd, &ist);
     if (ofd < 0) {
-        put_msg("open fail:%s:%s\n", inm, onm, ifd < 0 ? nullptr : &ist);
+        put_msg("open fail:%s:%s\n", inm, onm, onm, ifd < 0 ? nullptr : &ist);
         return 1;
     }
 
     off_t ipos = lseek(ifd, 0, SEEK_CUR);
     off_t rend = 0, wr = 0;
     cpy_res res = copy_fd(ifd, ofd, rsv_want(bynm, ipos, ofd, &ist), ist.st_size - ipos, &rend, &wr);
-    // Nothing stays reserved past the end, however the copy ended: the
-    // input may have been shorter than its size said, or longer (the file
-    // system then lays out blocks past the end of its own), or the copy may
-    // have stopped early.  Truncating to the size that the writes reached
-    // gives those blocks back, but only when they alone made that size:
-    // another process may write the same file by its name.  A file system
-    // that refuses (one shut down) has failed the output.
-    struct stat ost;
-    if (rend > 0 && fstat(ofd, &ost) == 0 && ost.st_size != rend && ost.st_size == wr &&
-        ftruncate(ofd, wr) != 0 && res == cpy_ok)
+    if (!give_bk(ofd, rend) && res == cpy_ok)
         res = cpy_wfail;
     // Every byte has been read or the read failed; closing the input
     // cannot lose data, so its result does not change the outcome.
@@ -429,8 +498,8 @@ int main(int argc, char **argv)
         res = cpy_wfail;
 
     if (res == cpy_rfail)
-        put_msg("read fail:%s\n", inm, nullptr, &ist);
+        put_msg("read fail:%s\n", inm, nullptr, onm, &ist);
     else if (res == cpy_wfail)
-        put_msg("write fail:%s\n", onm, nullptr, &ist);
+        put_msg("write fail:%s\n", onm, nullptr, onm, &ist);
     return res == cpy_ok ? 0 : 1;
 }
