@@ -67,14 +67,32 @@ done
 for n in /dev/fd/01 /dev/fd/; do
   ck "$n is a path for the output" "1|open fail:a:$n" "$(run -i a -o $n)"
 done
-# The output is the input by another route: no message either, since
-# standard output is the input itself.
-ck "-o /dev/stdout >> the input" "1" "$(timeout 60 "$bin" -i a -o /dev/stdout >> a; echo $?)"
-ck "stdin and stdout the same file" "1" "$(timeout 60 "$bin" -i /dev/stdin -o /dev/stdout < a >> a; echo $?)"
+# The output is the input by another route: standard output is the input
+# itself, so the message goes to standard error.
+ck "-o /dev/stdout >> the input" "1|open fail:a:/dev/stdout" "$(timeout 60 "$bin" -i a -o /dev/stdout 2> err >> a; echo "$?|$(cat err)")"
+ck "stdin and stdout the same file" "1" "$(timeout 60 "$bin" -i /dev/stdin -o /dev/stdout < a >> a 2> /dev/null; echo $?)"
 # (bash loses the 1 of 1<> inside $(...))
-timeout 60 "$bin" -i a -o /dev/stdout 1<> a; ck "-o /dev/stdout 1<> the input" "1" "$?"
-timeout 60 "$bin" -i a -o a 1<> a; ck "-o the input 1<> the input" "1" "$?"
+timeout 60 "$bin" -i a -o /dev/stdout 1<> a 2> err; ck "-o /dev/stdout 1<> the input" "1|open fail:a:/dev/stdout" "$?|$(cat err)"
+timeout 60 "$bin" -i a -o a 1<> a 2> err; ck "-o the input 1<> the input" "1|open fail:a:a" "$?|$(cat err)"
 untouched "refused as the input" a "$a0"
+# A message never enters the data: where standard output carries it, the
+# message goes to standard error, and nowhere where that carries it too;
+# elsewhere it stays on standard output.
+cat a b | LC_ALL=C tr '[' '\t' > ab
+for f in a nosuch b; do timeout 60 "$bin" -i $f -o /dev/stdout; done > all 2> err
+ck "a loop with a missing file" "|open fail:nosuch:/dev/stdout" "$(cmp ab all 2>&1)|$(cat err)"
+for f in a nosuch b; do timeout 60 "$bin" -i $f -o /dev/stdout; done > all 2>&1
+ck "a loop with a missing file, 2>&1" "" "$(cmp ab all 2>&1)"
+ck "a pipeline" "0|open fail:nosuch:/dev/fd/1" "$(timeout 60 "$bin" -i nosuch -o /dev/fd/1 2> err | wc -c)|$(cat err)"
+echo old > o6; timeout 60 "$bin" -i nosuch -o o6 > o6 2> err
+ck "-o out > out" "0|open fail:nosuch:o6" "$(stat -c %s o6)|$(cat err)"
+ck "a separate output" "1|open fail:nosuch:/dev/stderr|" "$(run -i nosuch -o /dev/stderr 2> err)|$(cat err)"
+if command -v script > /dev/null; then
+  ck "a terminal shows the message" "open fail:nosuch:/dev/stdout" \
+    "$(TERM=dumb script -qec "timeout 60 $(printf %q "$bin") -i nosuch -o /dev/stdout 2> /dev/null" /dev/null | tr -d '\r')"
+else
+  echo "SKIP a terminal shows the message: script is missing"
+fi
 ck "no file created" "" "$(ls x 2>&1 | grep -v 'No such')"
 # Closed standard descriptors: refused at once, never read back or waited on.
 ck "stdout closed, input a file" "1" "$(timeout 10 "$bin" -i a -o /dev/stdout >&-; echo $?)"
@@ -84,7 +102,7 @@ timeout 10 "$bin" -i /dev/stdin -o new <&- > msg; ck "stdin closed" "1|open fail
 ck "stdin closed: nothing created" "absent" "$(snap new)"
 # With standard input closed, the input opened by path takes descriptor 0;
 # when the output then fails, no message goes into it through >>.
-timeout 10 "$bin" -i a -o d <&- >> a; ck "input on descriptor 0, output refused" "1" "$?"
+timeout 10 "$bin" -i a -o d <&- >> a 2> err; ck "input on descriptor 0, output refused" "1|open fail:a:d" "$?|$(cat err)"
 untouched "input on descriptor 0" a "$a0"
 # With standard input closed, the output opened by path takes descriptor 0
 # and is still checked and emptied.
@@ -97,20 +115,20 @@ ck "pram argc after the content" "" "$( { cat long; echo 'pram argc:3'; } | cmp 
 # end, also when a file-size limit stops it.
 head -c 3000000 /dev/urandom > in3; echo earlier > log
 ck ">> with 3 MB" "0" "$(timeout 60 "$bin" -i in3 -o /dev/stdout >> log; echo $?)"
-ck ">> with 3 MB: bytes" "" "$( { echo earlier; conv in3; } | cmp - log 2>&1)"; sameblks log
+ck ">> with 3 MB: bytes" "" "$( { echo earlier; conv in3; } | cmp - log 2>&1)"; nopast log
 echo earlier > log
-ck ">> past a file-size limit" "1" "$( (ulimit -f 1000; timeout 60 "$bin" -i in3 -o /dev/stdout >> log); echo $?)"
+ck ">> past a file-size limit" "1|write fail:/dev/stdout" "$( (ulimit -f 1000; timeout 60 "$bin" -i in3 -o /dev/stdout >> log 2> err); echo "$?|$(cat err)")"
 ck ">> past a file-size limit: a prefix kept" "" "$( { echo earlier; conv in3; } | cmp -n "$(stat -c %s log)" - log 2>&1)"
-ck ">> past a file-size limit: data written" "1" "$(($(stat -c %s log) > 500000))"; sameblks log
+ck ">> past a file-size limit: data written" "1" "$(($(stat -c %s log) > 500000))"; nopast log
 echo earlier > log
 ck "write fail message after the data" "1" "$( (ulimit -f 1000; timeout 60 "$bin" -i in3 -o /dev/fd/3 3>> log >> wmsg); echo $?)"
 ck "write fail message" "write fail:/dev/fd/3" "$(cat wmsg)"
 # The reservation starts where the writes go: exactly the blocks of the
 # data, not one more.
 head -c $((blk + 100000)) /dev/urandom > m1
-run -i m1 -o mo > /dev/null; sameblks mo
-echo earlier > log; timeout 60 "$bin" -i m1 -o /dev/stdout >> log; sameblks log
+run -i m1 -o mo > /dev/null; nopast mo
+echo earlier > log; timeout 60 "$bin" -i m1 -o /dev/stdout >> log; nopast log
 # Read from the caller's offset, the reservation sized by what is left.
 { head -c 100000 > /dev/null; timeout 60 "$bin" -i /dev/stdin -o rest; } < in3
 ck "input read from the caller's offset" "" "$(tail -c +100001 in3 | LC_ALL=C tr '[' '\t' | cmp - rest 2>&1)"
-sameblks rest
+nopast rest

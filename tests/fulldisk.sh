@@ -16,8 +16,8 @@ fi
 ck "full disk" "1|write fail:m/y" "$(run -i rnd -o m/y)"
 prefconv m/y rnd
 rm -f m/y
-ck "full disk behind stdout" "1" "$(timeout 60 "$bin" -i rnd -o /dev/stdout > m/f; echo $?)"
-prefconv m/f rnd      # data kept, no message over it
+ck "full disk behind stdout" "1|write fail:/dev/stdout" "$(timeout 60 "$bin" -i rnd -o /dev/stdout > m/f 2> err; echo "$?|$(cat err)")"
+prefconv m/f rnd      # data kept, the message on standard error
 
 head -c 48M /dev/urandom | base64 -w 76 | tr '+' '[' > in64; truncate -s 64M in64
 need strace losetup
@@ -29,7 +29,7 @@ killed() {
   hold read 4 30000000 'kill -KILL $hp $hs' -P in64 "$bin" -i in64 -o "$1/k" > /dev/null
   ck "$1: killed mid-copy" "$((3 * blk))" "$(stat -c %s "$1/k")"; prefconv "$1/k" in64
   ck "$1: a killed run leaves at most a window past its end" "1" \
-    "$(($(stat -c %b "$1/k") * 512 - $(stat -c %s "$1/k") <= win))"
+    "$(($(fmap "$1/k" | cut -d ' ' -f 2) <= win))"
 }
 if loopfs x 300M rw mkfs.xfs -q -f; then
   killed x
@@ -37,30 +37,57 @@ if loopfs x 300M rw mkfs.xfs -q -f; then
   # for good and keep what it lays out past the end of later growth: here
   # an input grown mid-run, written back before the end.
   cp in64 x/in; hold read 4 3000000 'head -c 5M /dev/urandom >> x/in; sync -f x' -P x/in "$bin" -i x/in -o x/g > /dev/null
-  sameconv x/g x/in; sameblks x/g
+  sameconv x/g x/in; nopast x/g
   ck "xfs: not marked preallocated" "" "$(xfs_io -r -c lsattr x/g | cut -c 2 | tr -d -)"
 fi
 loopfs e 200M rw mkfs.ext4 -q -F || return
 killed e
 # What a killed run left is given back by the next run into that file.
 : > e/h && fallocate -n -l 16M e/h
-ck "ext4: blocks past an empty output's end" "0|" "$(run -i rnd -o e/h)"; sameblks e/h
+ck "ext4: blocks past an empty output's end" "0|" "$(run -i rnd -o e/h)"; nopast e/h
 rm -f e/k e/h
 # A new output by name is reserved, and holds no block past its end.
 st -o tr -e trace=fallocate "$bin" -i in64 -o e/n
-ck "ext4: reserved a window at a time" "16" "$(grep -c '^fallocate(.*) = 0$' tr)"; sameconv e/n in64; sameblks e/n
+ck "ext4: reserved a window at a time" "16" "$(grep -c '^fallocate(.*) = 0$' tr)"; sameconv e/n in64; nopast e/n
 rm e/n
+# The give-back cuts nothing of anyone's.  The input ends at 1 MiB, short
+# of its size, while another process appends a line to the output by its
+# name: during the give-back, where the line waits for it; before it,
+# where the blocks past the line are still given back; or from a
+# descriptor held open all along, where nothing is given back.
+head -c 8M in64 > i8; head -c 1M in64 > i1; { conv i1; echo =other=; } > i1x
+: > e/o   # (for strace -P to follow)
+ck "ext4: a line appended during the give-back" "0|" "$(hold ftruncate 1 2000000 'echo =other= >> e/o' -P i8 -P e/o \
+  -e trace=read,ftruncate -e inject=read:retval=0:when=3 "$bin" -i i8 -o e/o)"
+ck "ext4: a line appended during the give-back: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
+cp i8 ic; ck "ext4: a line appended as the input ends" "0|" "$(hold read 3 2000000 'truncate -s 1M ic; echo =other= >> e/o' \
+  -P ic "$bin" -i ic -o e/o)"
+ck "ext4: a line appended as the input ends: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
+cp i8 ic; exec {h}>> e/o
+ck "ext4: the output held open elsewhere" "0|" "$(hold read 3 2000000 'truncate -s 1M ic; echo =other= >&$h' \
+  -P ic "$bin" -i ic -o e/o)"
+exec {h}>&-
+ck "ext4: the output held open elsewhere: the line kept" "" "$(cmp i1x e/o 2>&1)"
+ck "ext4: the output held open elsewhere: at most a window past its end" "1" "$(($(fmap e/o | cut -d ' ' -f 2) <= win))"
+rm e/o
+# An ext4 whose files have no extents refuses to reserve: nothing is then
+# given back, and a sandbox's refusal to truncate cannot fail the run.
+if loopfs e2 32M rw mkfs.ext2 -q -F; then
+  st -o tr -e trace=fallocate,ftruncate "$bin" -i i8 -o e2/o
+  ck "ext4 without extents: refused, nothing given back" "1 0" "$(grep -c '^fallocate.* EOPNOTSUPP' tr) $(grep -c '^ftruncate' tr)"
+  sameconv e2/o i8
+fi
 # A descriptor the caller hands over may be shared, or hold more than the
 # run writes: nothing is reserved there, so a file-size limit leaves no
 # block past the end, and another writer's line stays, appended mid-run or
 # where a give-back would have cut.
 lim=(bash -c 'ulimit -f 5120; exec "$0" -i in64 -o /dev/stdout >> e/sh' "$bin")
 echo earlier > e/sh; hold read 4 3000000 'echo =other= >> e/sh' -P in64 "${lim[@]}" > /dev/null
-ck "ext4: >> shared mid-run, stopped by a limit" "5242880 1" "$(stat -c %s e/sh) $(grep -c =other= e/sh)"; sameblks e/sh
+ck "ext4: >> shared mid-run, stopped by a limit" "5242880 1" "$(stat -c %s e/sh) $(grep -c =other= e/sh)"; nopast e/sh
 echo earlier > e/sh; hold ftruncate 1 3000000 'echo =other= >> e/sh' "${lim[@]}" > /dev/null
-ck "ext4: >> shared, a line appended after the limit" "=other=" "$(tail -c 8 e/sh)"; sameblks e/sh
-head -c 3M /dev/zero > e/sh; bash -c 'ulimit -f 2048; exec "$0" -i in64 -o /dev/stdout 1<> e/sh' "$bin"
-ck "ext4: 1<> over a longer file, stopped by a limit" "3145728" "$(stat -c %s e/sh)"; sameblks e/sh
+ck "ext4: >> shared, a line appended after the limit" "=other=" "$(tail -c 8 e/sh)"; nopast e/sh
+head -c 3M /dev/zero > e/sh; bash -c 'ulimit -f 2048; exec "$0" -i in64 -o /dev/stdout 1<> e/sh' "$bin" 2> err
+ck "ext4: 1<> over a longer file, stopped by a limit" "3145728|write fail:/dev/stdout" "$(stat -c %s e/sh)|$(cat err)"; nopast e/sh
 rm e/sh
 # Nearly full: room for 10 MiB of a 64 MiB input.  A run stopped by a
 # file-size limit, and one whose input gave less than its size said, hold

@@ -45,9 +45,21 @@ run() { runc timeout 60 "$bin" "$@"; }
 conv() { LC_ALL=C tr '[' '\t' < "$1"; }               # reference
 sameconv() { ck "$1 holds the converted $2" "" "$(conv "$2" | cmp - "$1" 2>&1)"; }
 prefconv() { ck "$1 is a prefix of the converted $2" "" "$(conv "$2" | cmp -s -n "$(stat -c %s "$1")" - "$1" || echo differs)"; }
-# FILE holds as many blocks as the same bytes written by cat beside it:
-# none are left reserved past its end.
-sameblks() { cat "$1" > "$1.cat" && ck "$1 holds no block past its end" "$(stat -c %b "$1.cat")" "$(stat -c %b "$1")"; rm -f "$1.cat"; }
+# FILE's data blocks, from its extent map (FIEMAP) once written out:
+# "BYTES PAST", what they hold in all and past the file's end.  Blocks of
+# the file system's own (ext4's extent tree) are left out: how the
+# allocator lays a file out is no promise of ours.  Where there is no map
+# (a tmpfs), st_blocks stands in.
+fmap() {
+  local m
+  m=$(filefrag -s -v "$1" 2> /dev/null) && awk '
+    / is [0-9]+ \([0-9]+ blocks? of [0-9]+ bytes\)$/ { bs = $(NF - 1); n = int(($(NF - 5) + bs - 1) / bs) }
+    /^ *[0-9]+: *[0-9]+\.\. *[0-9]+:/ { gsub(/\.\.|:/, " "); d += $3 - $2 + 1; if ($3 >= n) p += $3 - ($2 > n ? $2 : n) + 1 }
+    END { print d * bs, p * bs }' <<< "$m" ||
+    stat -c '%b %s' "$1" | awk '{ b = $1 * 512; e = int(($2 + 4095) / 4096) * 4096; print b, (b > e ? b - e : 0) }'
+}
+# None of FILE's blocks lie past its end: nothing reserved was left.
+nopast() { ck "$1 holds no block past its end" "0" "$(fmap "$1" | cut -d ' ' -f 2)"; }
 # loopfs DIR SIZE MOUNTOPTS MKFS...: a file system of its own, made by MKFS
 # on an image of SIZE, mounted on DIR (the loop device in $dev) and undone
 # on any exit; where it cannot be had, says why and fails.

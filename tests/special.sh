@@ -87,4 +87,4 @@ ck "written on past 4 GiB" "0" "$?"
 ck "written on past 4 GiB: size" "$(stat -c %s sp)" "$(stat -c %s w4)"
 tail -c +$((g - 999)) w4 > w4tail; sameconv w4tail tail4
 { dd seek=$((g - 1000)) oflag=seek_bytes count=0 status=none; conv tail4; } 1<> w4ref
-ck "written on past 4 GiB: blocks only where the data is" "$(stat -c %b w4ref)" "$(stat -c %b w4)"
+ck "written on past 4 GiB: blocks only where the data is" "$(fmap w4ref)" "$(fmap w4)"

@@ -15,6 +15,12 @@ case $(stat -f -c %T .) in
     # A give-back refused (a file system shut down) fails the output.
     : > gb; ck "give-back refused" "1|write fail:gb" "$(runc st -o /dev/null -P big -P gb -e trace=read,ftruncate \
       -e inject=read:retval=0:when=2 -e inject=ftruncate:error=EIO "$bin" -i big -o gb)"
+    # A refusal of the cut itself (a sandbox's EPERM) leaves a complete output.
+    : > gp; ck "give-back refused by a sandbox" "0|" "$(runc st -o /dev/null -P big -P gp -e trace=read,ftruncate \
+      -e inject=read:retval=0:when=2 -e inject=ftruncate:error=EPERM "$bin" -i big -o gp)"
+    : > nr; st -o tr -P big -P nr -e trace=read,fallocate,ftruncate -e inject=fallocate:error=EOPNOTSUPP \
+      -e inject=read:retval=0:when=2 "$bin" -i big -o nr
+    ck "nothing reserved, nothing given back" "0" "$(grep -c '^ftruncate' tr)"
     ck "nothing reserved or given back for one buffer's worth" "0" "$(resv onebuf one.o '^f(allocate|truncate)')"
     { head -c 100000 > /dev/null; st -o tr -e trace=fallocate "$bin" -i /dev/stdin -o rest; } < big
     ck "reservation sized by what is left" "1" "$(grep -c "fallocate(.*, 0, $((2 * blk))) = 0" tr)"
@@ -34,7 +40,7 @@ case $(stat -f -c %T .) in
 esac
 # The input's size said more than its reads gave.
 st -o /dev/null -P big -e trace=read -e inject=read:retval=0:when=2 "$bin" -i big -o short
-ck "shorter input" "1" "$(($(stat -c %s short) < $(stat -c %s big)))"; sameblks short
+ck "shorter input" "1" "$(($(stat -c %s short) < $(stat -c %s big)))"; nopast short
 # Linux never has write return 0 for a nonzero count, but were it to, the
 # run must end and say so rather than try again for ever.
 ck "write that writes nothing" "1|write fail:w0" "$(runc st -o /dev/null -e inject=write:retval=0:when=1 "$bin" -i big -o w0)"
