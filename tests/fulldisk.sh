@@ -100,10 +100,13 @@ ck "ext4 nearly full: shorter input" "0|" "$(runc st -o /dev/null -P in64 -e tra
 ck "ext4 nearly full: shorter input, free space" "$((f0 - $(stat -c %b e/y) * 512))" "$(fsfree e)"
 prefconv e/y in64; rm e/y
 ck "ext4 nearly full: all back once removed" "$f0" "$(fsfree e)"
-# btrfs writes reserved extents in place, without its compression.
+# btrfs writes reserved extents in place, without its compression: the
+# output's blocks are nearly all in compressed extents, as tr's are.  The
+# file's own extents say so; the file system's free space, which moved
+# with its metadata and its writeback, did not always.
 if loopfs b 256M compress=zstd mkfs.btrfs -q -f; then
-  f0=$(fsfree b); reff in64 b/t; f1=$(fsfree b); rm b/t; sync -f b
-  ck "btrfs compressed: status" "0|" "$(run -i in64 -o b/s)"
-  ck "btrfs compressed: no more room than tr's" "1" "$((f1 - $(fsfree b) <= f0 - f1))"
-  sameconv b/s in64
+  st -o tr -e trace=fallocate "$bin" -i in64 -o b/s
+  ck "btrfs: nothing reserved" "0" "$(grep -c '^fallocate' tr)"; sameconv b/s in64
+  ck "btrfs compressed: at least 9 blocks in 10 in compressed extents" "1" "$(filefrag -s -v b/s |
+    awk '/^ *[0-9]+: / { gsub(/\.\.|:/, " "); n += $3 - $2 + 1; if (/encoded/) c += $3 - $2 + 1 } END { print (c * 10 >= n * 9) }')"
 fi
