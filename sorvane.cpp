@@ -1,7 +1,8 @@
 // sorvane: copy a file byte for byte, writing a tab wherever it holds '['.
 //
 // Usage: sorvane -i IN -o OUT.  Silent on success (status 0); each failure
-// prints one line on standard output and ends with status 1.
+// prints one line on standard output (standard error where standard output
+// carries the data) and ends with status 1.
 
 #include <cerrno>
 #include <climits>

@@ -14,3 +14,7 @@ touch b.txt
 ck "failed conversion" "1" "$( (ulimit -f 100; mk) | grep -c '^write fail:b.tsv$')"
 ck "no target left behind" "absent" "$([ -e b.tsv ] && echo present || echo absent)"
 ck "tried again" "status 0" "$(mk)"; sameconv b.tsv b.txt
+# A sorvane whose path holds a space, quoted for the shell as the README says.
+mkdir -p "my tools" && cp "$bin" "my tools/sorvane" && rm -f a.tsv
+ck "a quoted path with a space" "'$t/my tools/sorvane' -i a.txt -o a.tsv|status 0" \
+  "$(make SORVANE="'$t/my tools/sorvane'" a.tsv | tr '\n' '|'; echo "status $?")"; sameconv a.tsv a.txt
