@@ -40,38 +40,55 @@ undo stopd "$ns"
 # The README's ssh configuration, with h3 on an address where nothing listens.
 printf '%s\n' "Host h1" "  HostName 127.0.0.2" "Host h2" "  HostName 127.0.0.3" "Host h3" "  HostName 127.0.0.4" "Host *" \
   "  Port $port" "  User root" "  IdentityFile $t/key" "  IdentitiesOnly yes" "  UserKnownHostsFile $t/known" \
-  "  StrictHostKeyChecking accept-new" "  BatchMode yes" "  LogLevel ERROR" "  ControlMaster auto" "  ControlPath $t/cm-%h" \
-  "  ControlPersist 60" > cfg
+  "  StrictHostKeyChecking accept-new" "  BatchMode yes" "  LogLevel ERROR" > hosts
+{ cat hosts; printf '%s\n' "  ControlMaster auto" "  ControlPath $t/cm-%h" "  ControlPersist 60"; } > cfg
 # The connections are opened first, as the README says: ssh commands that
 # start at once race to open them, and the losers' message breaks
 # parallel's --filter-hosts.
 for h in h1 h2; do ssh -F cfg -fN $h || skipall "cannot log in to $h"; done
+# The README's lines: its ssh configuration's shared options, the
+# recipe's block and the rerun, as printed.  They run as a user with
+# nothing but the tool installed: sorvane on PATH, no ./sorvane, and a home
+# of a fresh tmpfs, in a mount namespace of their own, with no ~/.ssh.
+sec=$(awk '/^## Many machines/ { f = 1; next } /^## / { f = 0 } f' "$top/README.md")
+blk() { awk -v k="$1" '/^```bash$/ { n++; f = 1; next } /^```$/ { f = 0 } f && n == k' <<< "$sec"; }
+b1=$(blk 1) b2=$(blk 2)
+opn=$(sed '/^parallel /,$d' <<< "$b1") cls=$(tail -n 1 <<< "$b1")
+ck "the README's recipe and rerun found" "1 1" "$(grep -c -- '--resume-failed' <<< "$b2") $(grep -c -- '-O exit' <<< "$cls")"
+# The README's hosts on this test's addresses and sshd, with its options.
+{ cat hosts; awk '/^    Host \*$/ { f = 1; next } /^    [^ ]/ { f = 0 } f && /^      / { sub(/^ +/, "  "); print }' <<< "$sec"; } > ssh_config
 mkdir job && cd job || exit 1
-cp "$bin" sorvane
-printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'; head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
+cp ../ssh_config . && printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'
+head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
 printf '%s\n' a.txt 'b c.txt' big.txt gone.txt > list
-# The recipe, hosts filled in.
-recipe() {
-  parallel --ssh "ssh -F $t/cfg" -S "$1" --filter-hosts --joblog jobs.log "${@:2}" --basefile sorvane \
-    --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv || { rm -f {.}.tsv; exit 1; }' :::: list
+# asuser SCRIPT: SCRIPT in the job folder as that user; parallel's own
+# status is kept in pst, the block's output in out.
+asuser() {
+  PATH=$r/as/tool:$PATH unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=700 tmpfs "$1" || exit 9
+    parallel() { command parallel "$@"; echo $? > pst; }; eval "$0"' "$1" "$home" > out 2>&1
 }
-out=$(recipe h1,h2 2>&1); s=$?
-ck "one job failed" "1" "$s"
-ck "its message shown" "1" "$(grep -c '^open fail:gone.txt:gone.tsv$' <<< "$out")"
+asuser "$b1"
+ck "one job failed" "1" "$(cat pst)"
+ck "its message shown" "1" "$(grep -c '^open fail:gone.txt:gone.tsv$' out)"
 ck "its output not brought back" "absent" "$(snap gone.tsv)"
 for f in a 'b c' big; do sameconv "$f.tsv" "$f.txt"; done
 ck "the hosts' folders left empty" "|" "$(ssh -F "$t/cfg" h1 ls -A | tr '\n' ' ')|$(ssh -F "$t/cfg" h2 ls -A)"
 printf 'g[one\n' > gone.txt
 was=$(for f in a 'b c' big; do snap "$f.tsv"; done)
 sleep 1
-out=$(recipe h1,h2 --resume-failed 2>&1); s=$?
-ck "the failed job rerun" "0" "$s"; sameconv gone.tsv gone.txt
+asuser "$opn"$'\n'"$b2"$'\n'"$cls"
+ck "the failed job rerun" "0" "$(cat pst)"; sameconv gone.tsv gone.txt
 ck "the others not rerun" "$was" "$(for f in a 'b c' big; do snap "$f.tsv"; done)"
 ck "the job log: one run each, then the rerun" "1:0 2:0 3:0 4:1 4:0" "$(tail -n +2 jobs.log | sort -s -n -k1,1 | awk '{ print $1 ":" $7 }' | xargs)"
 rm -f ./*.tsv jobs.log
-out=$(recipe h1,h2,h3 2>&1); s=$?
-ck "a host down: status" "0" "$s"
+asuser "${b1/-S h1,h2 /-S h1,h2,h3 }"
+ck "a host down: status" "0" "$(cat pst)"
 for f in a 'b c' big gone; do sameconv "$f.tsv" "$f.txt"; done
+# The same recipe, for the benchmark: hosts filled in.
+recipe() {
+  parallel --ssh "ssh -F $t/cfg" -S "$1" --filter-hosts --joblog jobs.log "${@:2}" --basefile sorvane \
+    --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv || { rm -f {.}.tsv; exit 1; }' :::: list
+}
 
 # bench/run times its row here, where the hosts are: 200 small files over
 # the two hosts, one job a file and 25 a job, against xargs -P 2 on this
