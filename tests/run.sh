@@ -33,6 +33,9 @@ blk=$((512 * 1024)) win=$((4 * 1024 * 1024))
 # A group that cannot run here says why and is counted as skipped; one
 # that can run only some of its checks names each it leaves out.
 skipall() { echo "SKIP $grp: $1"; exit 77; }
+# skip1 WHY: names a check left out, once however often it comes round
+# (also from a subshell).
+skip1() { local m; m=$r/said.$(md5sum <<< "$1" | cut -c 1-16); [ -e "$m" ] || { : > "$m"; echo "SKIP $1"; }; }
 need() { local c; for c; do command -v "$c" > /dev/null || skipall "$c is missing"; done; }
 needroot() { [ "$(id -u)" == 0 ] || skipall "$1 needs root"; }
 ck() { # ck WHAT EXPECTED ACTUAL
@@ -80,7 +83,7 @@ ls1() { ls -A | tr '\n' ' '; }
 snap() {
   [ -e "$1" ] || { echo absent; return; }
   stat -c '%s %Y' "$1"
-  if [ -r "$1" ]; then md5sum < "$1"; else echo "SKIP the content of $1: user $(id -u) cannot read it" >&2; fi
+  if [ -r "$1" ]; then md5sum < "$1"; else skip1 "the content of $1: user $(id -u) cannot read it" >&2; fi
 }
 # F IN OUT is tr, or the tool, in the same place.  tr takes a descriptor
 # name as the descriptor itself (bash would open it afresh).

@@ -30,6 +30,8 @@ case $(stat -f -c %T .) in
     if [ "$(id -u)" == 0 ] && mknod nul c 1 3; then
       st -o tr -e trace=fallocate "$bin" -i big -o nul
       ck "no reservation for a device" "0" "$(grep -c '^fallocate' tr)"
+    else
+      skip1 "no reservation for a device: making one needs root"
     fi
     { head -c $((2 * win)) /dev/zero; echo; } > wins
     resv wins wins.o . > /dev/null
@@ -57,6 +59,7 @@ cp big big0; : > o1; mkfifo o3
 ck "a file that became a FIFO" "1|open fail:big:o1" "$(held o1 'rm o1; mkfifo -m 0 o1')"
 ck "a file that became a FIFO: left" "p" "$(stat -c %A o1 | cut -c1)"
 other=; [ "$(id -u)" == 0 ] && other=': > o2; chmod 0 o2; chown 65534 o2'
+[ -n "$other" ] || skip1 "a FIFO that became another user's file: giving it away needs root"
 for c in 'echo keep > o2' ': > o2' ': > o2; chmod 1000 o2' 'echo keep > o2; chmod 0 o2' ${other:+"$other"}; do
   rm -f o2; mkfifo o2; was=$(held o2 "rm o2; $c; snap o2 > o2.was")
   ck "a FIFO that became a file ($c)" "1|open fail:big:o2" "$was"
