@@ -150,27 +150,23 @@ static int take_fd(const char *nm, int acc)
     return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
-static bool same_file(const struct stat *a, const struct stat *b)
+static bool same_node(const struct stat *a, const struct stat *b)
 {
-    return S_ISREG(a->st_mode) && S_ISREG(b->st_mode) && a->st_dev == b->st_dev &&
-           a->st_ino == b->st_ino;
+    return a != nullptr && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-// Whether descriptor FD, whose status it puts in *ST, carries the run's
-// data: it is the input (IST) or the output (OST), either of which may be
-// null, and not a terminal, where a person reads the message beside the
-// data.
-static bool is_data(int fd, struct stat *st, const struct stat *ist, const struct stat *ost)
+static bool same_file(const struct stat *a, const struct stat *b)
 {
-    if (fstat(fd, st) != 0) {
-        st->st_mode = 0;
-        return false;
-    }
-    const struct stat *d[] = {ist, ost};
-    for (int k = 0; k < 2; k++)
-        if (d[k] != nullptr && d[k]->st_dev == st->st_dev && d[k]->st_ino == st->st_ino)
-            return isatty(fd) == 0;
-    return false;
+    return S_ISREG(a->st_mode) && S_ISREG(b->st_mode) && same_node(a, b);
+}
+
+// Whether descriptor FD carries the run's data: it is the input (IST) or
+// the output (OST), either of which may be null, and not a terminal, where
+// a person reads the message beside the data.
+static bool is_data(int fd, const struct stat *ist, const struct stat *ost)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && (same_node(ist, &st) || same_node(ost, &st)) && isatty(fd) == 0;
 }
 
 // The stream for a message: standard output, or standard error where
@@ -190,14 +186,15 @@ static FILE *msg_strm(const char *onm, const struct stat *ist)
             o = &ost;
     }
     FILE *f = stdout;
-    if (is_data(STDOUT_FILENO, &st, ist, o)) {
-        if (is_data(STDERR_FILENO, &st, ist, o))
+    if (is_data(STDOUT_FILENO, ist, o)) {
+        if (is_data(STDERR_FILENO, ist, o))
             return nullptr;
-        // Whole lines, as on standard output, not a write a byte.
+        // One write for the line, as on standard output, not one a byte
+        // that other processes' messages could land between.
         (void)setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
         f = stderr;
     }
-    if (S_ISREG(st.st_mode))
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
         (void)lseek(fileno(f), 0, SEEK_END);
     return f;
 }

@@ -21,6 +21,10 @@ case $(stat -f -c %T .) in
     : > nr; st -o tr -P big -P nr -e trace=read,fallocate,ftruncate -e inject=fallocate:error=EOPNOTSUPP \
       -e inject=read:retval=0:when=2 "$bin" -i big -o nr
     ck "nothing reserved, nothing given back" "0" "$(grep -c '^ftruncate' tr)"
+    # A window refused for want of room may hold some of its blocks.
+    : > nr; st -o tr -P big -P nr -e trace=read,fallocate,ftruncate -e inject=fallocate:error=ENOSPC \
+      -e inject=read:retval=0:when=2 "$bin" -i big -o nr
+    ck "a window short of room given back" "1" "$(grep -c '^ftruncate' tr)"
     ck "nothing reserved or given back for one buffer's worth" "0" "$(resv onebuf one.o '^f(allocate|truncate)')"
     { head -c 100000 > /dev/null; st -o tr -e trace=fallocate "$bin" -i /dev/stdin -o rest; } < big
     ck "reservation sized by what is left" "1" "$(grep -c "fallocate(.*, 0, $((2 * blk))) = 0" tr)"
@@ -40,6 +44,10 @@ case $(stat -f -c %T .) in
     ;;
   *) echo "SKIP the reservation: the scratch folder is on $(stat -f -c %T .), where none is made" ;;
 esac
+# A message on standard error is one write, as on standard output, so that
+# another run's cannot land inside it.
+st -o tr -e trace=write "$bin" -i nosuch -o /dev/stdout > so 2> se
+ck "a message on standard error in one write" "1|open fail:nosuch:/dev/stdout" "$(grep -c '^write(2,' tr)|$(cat se)"
 # The input's size said more than its reads gave.
 st -o /dev/null -P big -e trace=read -e inject=read:retval=0:when=2 "$bin" -i big -o short
 ck "shorter input" "1" "$(($(stat -c %s short) < $(stat -c %s big)))"; nopast short
