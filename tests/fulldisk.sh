@@ -60,6 +60,9 @@ head -c 8M in64 > i8; head -c 1M in64 > i1; { conv i1; echo =other=; } > i1x
 ck "ext4: a line appended during the give-back" "0|" "$(hold ftruncate 1 2000000 'echo =other= >> e/o' -P i8 -P e/o \
   -e trace=read,ftruncate -e inject=read:retval=0:when=3 "$bin" -i i8 -o e/o)"
 ck "ext4: a line appended during the give-back: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
+ck "ext4: a line appended as the lease is asked for" "0|" "$(hold fcntl 1 2000000 'echo =other= >> e/o' -P i8 -P e/o \
+  -e trace=read,fcntl -e inject=read:retval=0:when=3 "$bin" -i i8 -o e/o)"
+ck "ext4: a line appended as the lease is asked for: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
 cp i8 ic; ck "ext4: a line appended as the input ends" "0|" "$(hold read 3 2000000 'truncate -s 1M ic; echo =other= >> e/o' \
   -P ic "$bin" -i ic -o e/o)"
 ck "ext4: a line appended as the input ends: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
