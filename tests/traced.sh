@@ -25,6 +25,8 @@ case $(stat -f -c %T .) in
     : > nr; st -o tr -P big -P nr -e trace=read,fallocate,ftruncate -e inject=fallocate:error=ENOSPC \
       -e inject=read:retval=0:when=2 "$bin" -i big -o nr
     ck "a window short of room given back" "1" "$(grep -c '^ftruncate' tr)"
+    : > nr; st -o tr -P nr -e trace=fallocate,ftruncate -e inject=fallocate:error=ENOSPC "$bin" -i big -o nr
+    ck "a window short of room, then filled: nothing to give back" "0" "$(grep -c '^ftruncate' tr)"
     ck "nothing reserved or given back for one buffer's worth" "0" "$(resv onebuf one.o '^f(allocate|truncate)')"
     { head -c 100000 > /dev/null; st -o tr -e trace=fallocate "$bin" -i /dev/stdin -o rest; } < big
     ck "reservation sized by what is left" "1" "$(grep -c "fallocate(.*, 0, $((2 * blk))) = 0" tr)"
