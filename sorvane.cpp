@@ -431,9 +431,10 @@ enum cpy_res { cpy_ok, cpy_rfail, cpy_wfail };
 
 // RSV tells whether the output's blocks are to be reserved (from
 // rsv_want), LEFT how much the input's size promises; *REND is kept at the
-// end of what was reserved, and *WR counts the bytes written.
-static cpy_res copy_fd(int ifd, int ofd, bool rsv, off_t left, off_t *rend, off_t *wr)
+// end of what was reserved.
+static cpy_res copy_fd(int ifd, int ofd, bool rsv, off_t left, off_t *rend)
 {
+    off_t wr = 0;
     // Static rather than on the stack, which a small stack limit
     // (ulimit -s) would make too short for it.
     static unsigned char buf[bufsz];
@@ -446,9 +447,9 @@ static cpy_res copy_fd(int ifd, int ofd, bool rsv, off_t left, off_t *rend, off_
         if (n == 0)
             return cpy_ok;
         subst_buf(buf, static_cast<size_t>(n));
-        if (rsv && *wr + n > *rend)
-            rsv = rsv_win(ofd, *wr, left - *wr, rend);
-        if (!writ_all(ofd, buf, static_cast<size_t>(n), wr))
+        if (rsv && wr + n > *rend)
+            rsv = rsv_win(ofd, wr, left - wr, rend);
+        if (!writ_all(ofd, buf, static_cast<size_t>(n), &wr))
             return cpy_wfail;
     }
 }
@@ -484,8 +485,8 @@ int main(int argc, char **argv)
     }
 
     off_t ipos = lseek(ifd, 0, SEEK_CUR);
-    off_t rend = 0, wr = 0;
-    cpy_res res = copy_fd(ifd, ofd, rsv_want(bynm, ipos, ofd, &ist), ist.st_size - ipos, &rend, &wr);
+    off_t rend = 0;
+    cpy_res res = copy_fd(ifd, ofd, rsv_want(bynm, ipos, ofd, &ist), ist.st_size - ipos, &rend);
     if (!give_bk(ofd, rend) && res == cpy_ok)
         res = cpy_wfail;
     // Every byte has been read or the read failed; closing the input

@@ -29,7 +29,7 @@ killed() {
   hold read 4 30000000 'kill -KILL $hp $hs' -P in64 "$bin" -i in64 -o "$1/k" > /dev/null
   ck "$1: killed mid-copy" "$((3 * blk))" "$(stat -c %s "$1/k")"; prefconv "$1/k" in64
   ck "$1: a killed run leaves at most a window past its end" "1" \
-    "$(($(fmap "$1/k" | cut -d ' ' -f 2) <= win))"
+    "$(($(past "$1/k") <= win))"
 }
 if loopfs x 300M rw mkfs.xfs -q -f; then
   killed x
@@ -57,12 +57,11 @@ rm e/n
 # descriptor held open all along, where nothing is given back.
 head -c 8M in64 > i8; head -c 1M in64 > i1; { conv i1; echo =other=; } > i1x
 : > e/o   # (for strace -P to follow)
-ck "ext4: a line appended during the give-back" "0|" "$(hold ftruncate 1 2000000 'echo =other= >> e/o' -P i8 -P e/o \
-  -e trace=read,ftruncate -e inject=read:retval=0:when=3 "$bin" -i i8 -o e/o)"
-ck "ext4: a line appended during the give-back: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
-ck "ext4: a line appended as the lease is asked for" "0|" "$(hold fcntl 1 2000000 'echo =other= >> e/o' -P i8 -P e/o \
-  -e trace=read,fcntl -e inject=read:retval=0:when=3 "$bin" -i i8 -o e/o)"
-ck "ext4: a line appended as the lease is asked for: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
+for c in ftruncate fcntl; do   # the cut, and the lease asked for before it
+  ck "ext4: a line appended while $c is held" "0|" "$(hold $c 1 2000000 'echo =other= >> e/o' -P i8 -P e/o \
+    -e trace=read,$c -e inject=read:retval=0:when=3 "$bin" -i i8 -o e/o)"
+  ck "ext4: a line appended while $c is held: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
+done
 cp i8 ic; ck "ext4: a line appended as the input ends" "0|" "$(hold read 3 2000000 'truncate -s 1M ic; echo =other= >> e/o' \
   -P ic "$bin" -i ic -o e/o)"
 ck "ext4: a line appended as the input ends: kept" "" "$(cmp i1x e/o 2>&1)"; nopast e/o
@@ -71,7 +70,7 @@ ck "ext4: the output held open elsewhere" "0|" "$(hold read 3 2000000 'truncate 
   -P ic "$bin" -i ic -o e/o)"
 exec {h}>&-
 ck "ext4: the output held open elsewhere: the line kept" "" "$(cmp i1x e/o 2>&1)"
-ck "ext4: the output held open elsewhere: at most a window past its end" "1" "$(($(fmap e/o | cut -d ' ' -f 2) <= win))"
+ck "ext4: the output held open elsewhere: at most a window past its end" "1" "$(($(past e/o) <= win))"
 rm e/o
 # An ext4 whose files have no extents refuses to reserve: nothing is then
 # given back, and a sandbox's refusal to truncate cannot fail the run.

@@ -61,8 +61,9 @@ fmap() {
     END { print d * bs, p * bs }' <<< "$m" ||
     stat -c '%b %s' "$1" | awk '{ b = $1 * 512; e = int(($2 + 4095) / 4096) * 4096; print b, (b > e ? b - e : 0) }'
 }
-# None of FILE's blocks lie past its end: nothing reserved was left.
-nopast() { ck "$1 holds no block past its end" "0" "$(fmap "$1" | cut -d ' ' -f 2)"; }
+# The bytes of FILE's blocks past its end; none: nothing reserved was left.
+past() { fmap "$1" | cut -d ' ' -f 2; }
+nopast() { ck "$1 holds no block past its end" "0" "$(past "$1")"; }
 # loopfs DIR SIZE MOUNTOPTS MKFS...: a file system of its own, made by MKFS
 # on an image of SIZE, mounted on DIR (the loop device in $dev) and undone
 # on any exit; where it cannot be had, says why and fails.
