@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 // Big enough that the syscalls and the page cache's per-call work cost
@@ -169,22 +167,31 @@ static bool is_data(int fd, const struct stat *ist, const struct stat *ost)
     return fstat(fd, &st) == 0 && (same_node(ist, &st) || same_node(ost, &st)) && isatty(fd) == 0;
 }
 
+// What NM names, looked up without opening it: the caller's descriptor
+// for a descriptor name, else the path.  Null where it cannot be found.
+static const struct stat *look_nm(const char *nm, struct stat *st)
+{
+    if (nm == nullptr)
+        return nullptr;
+    int n = retn_fdnm(nm);
+    return (n >= 0 ? fstat(n, st) : stat(nm, st)) == 0 ? st : nullptr;
+}
+
 // The stream for a message: standard output, or standard error where
 // standard output carries the data (-o /dev/stdout, -o out > out, 1<> the
 // input), so that a failure never reads as data in the file or the next
-// program of a pipeline; none where both do (> f 2>&1).  ONM is the output
-// as named, looked up afresh: a message can come before it opened.  A
+// program of a pipeline; none where both do (> f 2>&1).  IST is the input
+// as opened; where it did not open, the input and the output are looked
+// up by their names (INM, ONM), since a message can come before either
+// opened and must not land in a file that cannot be read (>> in).  A
 // regular file may have data in it at an offset that no write moved
 // (1<> f): the line goes at its end, never over the data.
-static FILE *msg_strm(const char *onm, const struct stat *ist)
+static FILE *msg_strm(const char *inm, const char *onm, const struct stat *ist)
 {
-    struct stat ost, st;
-    const struct stat *o = nullptr;
-    if (onm != nullptr) {
-        int n = retn_fdnm(onm);
-        if ((n >= 0 ? fstat(n, &ost) : stat(onm, &ost)) == 0)
-            o = &ost;
-    }
+    struct stat ilk, ost, st;
+    if (ist == nullptr)
+        ist = look_nm(inm, &ilk);
+    const struct stat *o = look_nm(onm, &ost);
     FILE *f = stdout;
     if (is_data(STDOUT_FILENO, ist, o)) {
         if (is_data(STDERR_FILENO, ist, o))
@@ -202,12 +209,13 @@ static FILE *msg_strm(const char *onm, const struct stat *ist)
 // Prints FMT with its %s replaced by the names in turn, where msg_strm
 // says.  A message that cannot be written changes nothing: the status
 // already says that the run failed.
-static void put_msg(const char *fmt, const char *nm1, const char *nm2, const char *onm, const struct stat *ist)
+static void put_msg(const char *fmt, const char *nm1, const char *nm2, const char *inm, const char *onm,
+                    const struct stat *ist)
 {
     // Nor does a pipe whose reader left: being killed by SIGPIPE would say
     // that the data went into that pipe.
     (void)signal(SIGPIPE, SIG_IGN);
-    FILE *f = msg_strm(onm, ist);
+    FILE *f = msg_strm(inm, onm, ist);
     if (f == nullptr)
         return;
     const char *nm[] = {nm1, nm2};
@@ -298,12 +306,12 @@ static int open_ofile(const char *nm, int fd, const struct stat *ist)
         drop_made(nm, &ost);
         ok = false;
     }
-    // An empty file that holds no blocks is only stamped, as truncation
-    // would: truncating it anyway makes some file systems (ext4) flush it
-    // on close.  One that holds blocks past its end, as a killed run may
-    // leave, is truncated to give them back.
+    // Emptied even when it is empty already, as "w+" and a shell's > do:
+    // a file system may take that as a file being replaced and write the
+    // new data out early (ext4 does, at close), so that a power cut soon
+    // after leaves the new data rather than an empty file.
     if (ok && fl != 0 && S_ISREG(ost.st_mode))
-        ok = ost.st_size > 0 || ost.st_blocks > 0 ? ftruncate(fd, 0) == 0 : futimens(fd, nullptr) == 0;
+        ok = ftruncate(fd, 0) == 0;
     if (!ok) {
         close(fd);
         return -1;
@@ -323,9 +331,8 @@ static void subst_buf(unsigned char *p, size_t n)
         p[k] = p[k] == '[' ? '\t' : p[k];
 }
 
-// Carries on after short writes and interrupted calls, counting in *WR
-// the bytes written, a failed block's first part included.
-static bool writ_all(int fd, const unsigned char *p, size_t n, off_t *wr)
+// Carries on after short writes and interrupted calls.
+static bool writ_all(int fd, const unsigned char *p, size_t n)
 {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
@@ -335,106 +342,14 @@ static bool writ_all(int fd, const unsigned char *p, size_t n, off_t *wr)
             return false;
         p += w;
         n -= static_cast<size_t>(w);
-        *wr += w;
     }
     return true;
 }
 
-// The output's blocks are reserved ahead of the writes, which spares ext4
-// growing the file block by block, at a cost above the copy itself.
-// FALLOC_FL_KEEP_SIZE keeps a reservation out of the size, so a partial
-// output is never padded.  It is made a window at a time, so that a run
-// killed where nothing can give the rest back (kill -9) leaves at most one
-// window past the output's end.  Measured on ext4, 4 MiB is the smallest
-// window within 2% of reserving the whole input at once.
-enum { rsvwin = 4 * 1024 * 1024 };
-
-// Whether OFD's blocks are to be reserved: only in an output opened by its
-// name (BYNM), which this run created or emptied and writes from its
-// start.  A descriptor the caller hands over may be shared (>>, xargs -P
-// into one redirection, { ...; } > f) or hold data past where the writes
-// start (1<>), so nothing is reserved there that a give-back could cut
-// off or leave behind.  Only on ext4, where reserving was measured to pay:
-// xfs marks a file that fallocate touched as preallocated for good, and
-// then keeps the blocks it lays out past the end of any later growth
-// instead of trimming them on close; btrfs writes reserved extents in
-// place, without the compression it may be mounted with; a tmpfs has no
-// blocks to lay out and was measured slower; other types (overlayfs,
-// FUSE, NFS) were not measured.  An input that one write holds gains
-// nothing.  IPOS is where reading starts, known for a regular input.
-static bool rsv_want(bool bynm, off_t ipos, int ofd, const struct stat *ist)
-{
-    if (!bynm || !S_ISREG(ist->st_mode) || ist->st_size - ipos <= bufsz)
-        return false;
-    struct stat ost;
-    struct statfs fs;
-    return fstat(ofd, &ost) == 0 && S_ISREG(ost.st_mode) && fstatfs(ofd, &fs) == 0 &&
-           fs.f_type == EXT4_SUPER_MAGIC;
-}
-
-// Reserves the window from POS, no more than the LEFT bytes the input's
-// size still promises, and moves *REND to its end where the call may have
-// taken blocks: when it succeeds, or fails for want of room (ENOSPC on
-// ext4 keeps part of what it took).  A refusal (EOPNOTSUPP on an ext4
-// without extents) took nothing and leaves nothing to give back.  False
-// when nothing more is to be reserved; a file system that refuses, or has
-// no room, is left to the writes to report on.
-static bool rsv_win(int ofd, off_t pos, off_t left, off_t *rend)
-{
-    off_t len = rsvwin;
-    if (left < len)
-        len = left;
-    if (len <= 0)
-        return false;
-    if (fallocate(ofd, FALLOC_FL_KEEP_SIZE, pos, len) == 0) {
-        *rend = pos + len;
-        return true;
-    }
-    if (errno == ENOSPC || errno == EDQUOT)
-        *rend = pos + len;
-    return false;
-}
-
-// Nothing stays reserved past the end, however the copy ended: the input
-// may have been shorter than its size said, or longer (the file system
-// then lays out blocks past the end of its own), or the copy may have
-// stopped early.  Truncating OFD to its size gives those blocks back, but
-// the size and the cut are two calls apart, and another process may write
-// the file by its name meanwhile: so both are made under a write lease,
-// which the kernel grants only while no other process has the file open
-// and which holds off any other open until it is released.  Where it is
-// refused (the file is open elsewhere, or another user's) nothing is
-// given back, and at most a window stays past the end.  REND is the end
-// of what was reserved, 0 for nothing; a size that reached it has nothing
-// past it to give back.  False only when the file system says it lost
-// data (EIO, one shut down); a refusal of the cut itself (EPERM in a
-// sandbox) leaves a complete output.
-static bool give_bk(int ofd, off_t rend)
-{
-    struct stat st;
-    if (rend == 0 || fstat(ofd, &st) != 0 || st.st_size == rend)
-        return true;
-    // An open by another process meanwhile sends SIGIO, which would end
-    // the run; the open waits for the release all the same.
-    (void)signal(SIGIO, SIG_IGN);
-    if (fcntl(ofd, F_SETLEASE, F_WRLCK) != 0)
-        return true;
-    // A lease that another open has waited out (lease-break-time, 45 s by
-    // default, a run stopped meanwhile) no longer keeps the size.
-    bool ok = fstat(ofd, &st) != 0 || fcntl(ofd, F_GETLEASE) != F_WRLCK ||
-              ftruncate(ofd, st.st_size) == 0 || errno != EIO;
-    (void)fcntl(ofd, F_SETLEASE, F_UNLCK);
-    return ok;
-}
-
 enum cpy_res { cpy_ok, cpy_rfail, cpy_wfail };
 
-// RSV tells whether the output's blocks are to be reserved (from
-// rsv_want), LEFT how much the input's size promises; *REND is kept at the
-// end of what was reserved.
-static cpy_res copy_fd(int ifd, int ofd, bool rsv, off_t left, off_t *rend)
+static cpy_res copy_fd(int ifd, int ofd)
 {
-    off_t wr = 0;
     // Static rather than on the stack, which a small stack limit
     // (ulimit -s) would make too short for it.
     static unsigned char buf[bufsz];
@@ -447,9 +362,7 @@ static cpy_res copy_fd(int ifd, int ofd, bool rsv, off_t left, off_t *rend)
         if (n == 0)
             return cpy_ok;
         subst_buf(buf, static_cast<size_t>(n));
-        if (rsv && wr + n > *rend)
-            rsv = rsv_win(ofd, wr, left - wr, rend);
-        if (!writ_all(ofd, buf, static_cast<size_t>(n), &wr))
+        if (!writ_all(ofd, buf, static_cast<size_t>(n)))
             return cpy_wfail;
     }
 }
@@ -459,7 +372,7 @@ int main(int argc, char **argv)
     if (argc <= 3) {
         char n[16];
         (void)snprintf(n, sizeof n, "%d", argc);
-        put_msg("pram argc:%s\n", n, nullptr, nullptr, nullptr);
+        put_msg("pram argc:%s\n", n, nullptr, nullptr, nullptr, nullptr);
         return 1;
     }
     // Past a file-size limit a write then fails with EFBIG and is reported,
@@ -473,22 +386,17 @@ int main(int argc, char **argv)
     // input would otherwise become what /dev/stdout names.
     int ifd = take_fd(inm, O_RDONLY);
     int ofd = take_fd(onm, O_WRONLY);
-    bool bynm = ofd == -2;
     // The output is opened only once the input has, so a mistyped input
     // name never empties an existing output.
     struct stat ist;
     ifd = open_ifile(inm, ifd, &ist);
     ofd = ifd < 0 ? -1 : open_ofile(onm, ofd, &ist);
     if (ofd < 0) {
-        put_msg("open fail:%s:%s\n", inm, onm, onm, ifd < 0 ? nullptr : &ist);
+        put_msg("open fail:%s:%s\n", inm, onm, inm, onm, ifd < 0 ? nullptr : &ist);
         return 1;
     }
 
-    off_t ipos = lseek(ifd, 0, SEEK_CUR);
-    off_t rend = 0;
-    cpy_res res = copy_fd(ifd, ofd, rsv_want(bynm, ipos, ofd, &ist), ist.st_size - ipos, &rend);
-    if (!give_bk(ofd, rend) && res == cpy_ok)
-        res = cpy_wfail;
+    cpy_res res = copy_fd(ifd, ofd);
     // Every byte has been read or the read failed; closing the input
     // cannot lose data, so its result does not change the outcome.
     (void)close(ifd);
@@ -497,8 +405,8 @@ int main(int argc, char **argv)
         res = cpy_wfail;
 
     if (res == cpy_rfail)
-        put_msg("read fail:%s\n", inm, nullptr, onm, &ist);
+        put_msg("read fail:%s\n", inm, nullptr, inm, onm, &ist);
     else if (res == cpy_wfail)
-        put_msg("write fail:%s\n", onm, nullptr, onm, &ist);
+        put_msg("write fail:%s\n", onm, nullptr, inm, onm, &ist);
     return res == cpy_ok ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 # them, on whatever architecture and C library this is, so the table follows
 # the code; a call that the table below cannot judge fails the group.
 need strace
-# Read in several blocks, large enough to have its output's space reserved.
+# Read in several blocks.
 head -c $((2 * blk + 100000)) /dev/urandom | tr '\000-\077' '[' > in
 prep() { rm -f out; [ $1 == new ] || { head -c $2 in > out; touch -d 2001-02-03 out; }; }
 # runo KIND CMD...: CMD with the output named as KIND names it.
@@ -22,17 +22,15 @@ for k in new:0 old:5000 empty:0 fd:5000; do
   runo $kind st -y -s 0 -o clean "$bin"; exact "$kind output, clean run"
   # NAME NTH PHASE LINE for each call of ours, NTH counting every call of
   # NAME (a sanitizer's runtime or an emulator makes some too); the phase
-  # turns from open to copy at the first seek, statfs or read, when both
-  # files are open.
+  # turns from open to copy at the first read, when both files are open.
   awk -F'(' '{ n[$1]++ } /("|\/)(in|out)("|>)/ {
-    if ($1 ~ /^(_?l?lseek|fstatfs(64)?|read)$/) ph = "copy"; print $1, n[$1], ph ? ph : "open", $0 }' clean > ours
+    if ($1 == "read") ph = "copy"; print $1, n[$1], ph ? ph : "open", $0 }' clean > ours
   while read -r sc nth ph line; do
     case $sc:$ph:$line in
       read:copy:*) want="read fail:in" ;;
       write:copy:* | close:copy:*/out\>*) want="write fail:$onm" ;;
-      close:copy:* | *l*seek*:copy:* | fstatfs*:copy:* | fcntl*:copy:* | fallocate:copy:* | *stat*:copy:* | ftruncate*:copy:*)
-        want= ;;   # the data is not at stake: the input's close, the reservation
-      openat:open:* | open:open:* | *stat*:open:* | fcntl*:open:* | ftruncate*:open:* | utimensat*:open:*)
+      close:copy:*) want= ;;   # the input's: the data is not at stake
+      openat:open:* | open:open:* | *stat*:open:* | fcntl*:open:* | ftruncate*:open:*)
         want="open fail:in:$onm" ;;
       *) ck "a call the table does not cover" "" "$line"; continue ;;
     esac

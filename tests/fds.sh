@@ -104,6 +104,10 @@ ck "stdin closed: nothing created" "absent" "$(snap new)"
 # when the output then fails, no message goes into it through >>.
 timeout 10 "$bin" -i a -o d <&- >> a 2> err; ck "input on descriptor 0, output refused" "1|open fail:a:d" "$?|$(cat err)"
 untouched "input on descriptor 0" a "$a0"
+# An input descriptor not open for reading, which standard output appends
+# to as well: the message goes to standard error, not into it.
+timeout 10 "$bin" -i /dev/fd/3 -o d 3>> a >> a 2> err; ck "input refused, standard output onto it" "1|open fail:/dev/fd/3:d" "$?|$(cat err)"
+untouched "input refused, standard output onto it" a "$a0"
 # With standard input closed, the output opened by path takes descriptor 0
 # and is still checked and emptied.
 cp long long2; timeout 60 "$bin" -i /dev/fd/3 -o long2 3< a <&-; ck "output on descriptor 0" "0" "$?"; sameconv long2 a
@@ -123,12 +127,11 @@ ck ">> past a file-size limit: data written" "1" "$(($(stat -c %s log) > 500000)
 echo earlier > log
 ck "write fail message after the data" "1" "$( (ulimit -f 1000; timeout 60 "$bin" -i in3 -o /dev/fd/3 3>> log >> wmsg); echo $?)"
 ck "write fail message" "write fail:/dev/fd/3" "$(cat wmsg)"
-# The reservation starts where the writes go: exactly the blocks of the
-# data, not one more.
+# Exactly the blocks of the data, not one more, by path and by >>.
 head -c $((blk + 100000)) /dev/urandom > m1
 run -i m1 -o mo > /dev/null; nopast mo
 echo earlier > log; timeout 60 "$bin" -i m1 -o /dev/stdout >> log; nopast log
-# Read from the caller's offset, the reservation sized by what is left.
+# Read from the caller's offset.
 { head -c 100000 > /dev/null; timeout 60 "$bin" -i /dev/stdin -o rest; } < in3
 ck "input read from the caller's offset" "" "$(tail -c +100001 in3 | LC_ALL=C tr '[' '\t' | cmp - rest 2>&1)"
 nopast rest

@@ -26,10 +26,9 @@ fi
 cd "$r/w" || exit 1
 t=$PWD
 fails=0 cases=0
-# The tool's block: what it reads and writes at a time, and the input size
-# past which it reserves the output's space.  Checks probe either side.
-# The reservation runs ahead of the writes by at most a window.
-blk=$((512 * 1024)) win=$((4 * 1024 * 1024))
+# The tool's block: what it reads and writes at a time.  Checks probe
+# either side.
+blk=$((512 * 1024))
 # A group that cannot run here says why and is counted as skipped; one
 # that can run only some of its checks names each it leaves out.
 skipall() { echo "SKIP $grp: $1"; exit 77; }
@@ -61,7 +60,7 @@ fmap() {
     END { print d * bs, p * bs }' <<< "$m" ||
     stat -c '%b %s' "$1" | awk '{ b = $1 * 512; e = int(($2 + 4095) / 4096) * 4096; print b, (b > e ? b - e : 0) }'
 }
-# The bytes of FILE's blocks past its end; none: nothing reserved was left.
+# The bytes of FILE's blocks past its end: none, whatever the run did.
 past() { fmap "$1" | cut -d ' ' -f 2; }
 nopast() { ck "$1 holds no block past its end" "0" "$(past "$1")"; }
 # loopfs DIR SIZE MOUNTOPTS MKFS...: a file system of its own, made by MKFS

@@ -73,7 +73,7 @@ ck "past 4 GiB" "x	y" "$({ head -c 4G /dev/zero; cat s; } | timeout 300 "$bin" -
   { dd bs=64K count=65536 iflag=fullblock of=/dev/null 2> /dev/null; cat; })"
 # Offsets past 4 GiB, which a 32-bit build must carry in 64 bits: read on
 # from just under the mark in a sparse file, and written on from there,
-# space reserved and given back where the writes go.
+# blocks taken only where the writes go.
 g=4294967296
 truncate -s $((g + 3000000)) sp
 printf 'x[below' | dd of=sp bs=1 seek=$((g - 7)) conv=notrunc status=none

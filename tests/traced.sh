@@ -1,51 +1,28 @@
-# What only a trace shows or an injected fault provokes: the reservation of
-# the output's space, and reads and writes that give less than asked.
+# What only a trace shows or an injected fault provokes: how an existing
+# output is emptied, and reads and writes that give less than asked.
 need strace
 head -c $((2 * blk + 100000)) /dev/urandom | tr '\000-\077' '[' > big
-# The output's space is reserved for a large regular input, and only then,
-# a window at a time ahead of the writes, on the file systems where that
-# pays.
-resv() { rm -f "$2"; st -o tr -e trace=fallocate,ftruncate "$bin" -i "$1" -o "$2" && grep -c -E "$3" tr; }
-case $(stat -f -c %T .) in
-  ext2/ext3)
-    head -c $blk big > onebuf; head -c $((blk + 1)) big > overbuf
-    ck "space reserved for a large input" "1" "$(resv big big.o '^fallocate\(.*\) = 0$')"
-    ck "space reserved one byte over the buffer" "1" "$(resv overbuf over.o "^fallocate\\(.*, 0, $((blk + 1))\\) = 0$")"
-    ck "none given back after a whole copy" "0" "$(resv big big.o '^ftruncate')"
-    # A give-back refused (a file system shut down) fails the output.
-    : > gb; ck "give-back refused" "1|write fail:gb" "$(runc st -o /dev/null -P big -P gb -e trace=read,ftruncate \
-      -e inject=read:retval=0:when=2 -e inject=ftruncate:error=EIO "$bin" -i big -o gb)"
-    # A refusal of the cut itself (a sandbox's EPERM) leaves a complete output.
-    : > gp; ck "give-back refused by a sandbox" "0|" "$(runc st -o /dev/null -P big -P gp -e trace=read,ftruncate \
-      -e inject=read:retval=0:when=2 -e inject=ftruncate:error=EPERM "$bin" -i big -o gp)"
-    : > nr; st -o tr -P big -P nr -e trace=read,fallocate,ftruncate -e inject=fallocate:error=EOPNOTSUPP \
-      -e inject=read:retval=0:when=2 "$bin" -i big -o nr
-    ck "nothing reserved, nothing given back" "0" "$(grep -c '^ftruncate' tr)"
-    # A window refused for want of room may hold some of its blocks.
-    : > nr; st -o tr -P big -P nr -e trace=read,fallocate,ftruncate -e inject=fallocate:error=ENOSPC \
-      -e inject=read:retval=0:when=2 "$bin" -i big -o nr
-    ck "a window short of room given back" "1" "$(grep -c '^ftruncate' tr)"
-    : > nr; st -o tr -P nr -e trace=fallocate,ftruncate -e inject=fallocate:error=ENOSPC "$bin" -i big -o nr
-    ck "a window short of room, then filled: nothing to give back" "0" "$(grep -c '^ftruncate' tr)"
-    ck "nothing reserved or given back for one buffer's worth" "0" "$(resv onebuf one.o '^f(allocate|truncate)')"
-    { head -c 100000 > /dev/null; st -o tr -e trace=fallocate "$bin" -i /dev/stdin -o rest; } < big
-    ck "reservation sized by what is left" "1" "$(grep -c "fallocate(.*, 0, $((2 * blk))) = 0" tr)"
-    { head -c $((blk + 100)) /dev/zero; head -c 100000 big; } > left1
-    { head -c 100100 > /dev/null; st -o tr -e trace=fallocate "$bin" -i /dev/stdin -o rest; } < left1
-    ck "no reservation for one buffer's worth left" "0" "$(grep -c '^fallocate' tr)"
-    if [ "$(id -u)" == 0 ] && mknod nul c 1 3; then
-      st -o tr -e trace=fallocate "$bin" -i big -o nul
-      ck "no reservation for a device" "0" "$(grep -c '^fallocate' tr)"
-    else
-      skip1 "no reservation for a device: making one needs root"
-    fi
-    { head -c $((2 * win)) /dev/zero; echo; } > wins
-    resv wins wins.o . > /dev/null
-    ck "a window at a time, the last of one byte" "0 $win|$win $win|$((2 * win)) 1|" \
-      "$(sed -n 's/^fallocate(.*, \([0-9]*\), \([0-9]*\)) = 0$/\1 \2/p' tr | tr '\n' '|')"
-    ;;
-  *) echo "SKIP the reservation: the scratch folder is on $(stat -f -c %T .), where none is made" ;;
-esac
+# An existing output named by a path is truncated as a shell's > truncates
+# it, also when it is empty already: the file system then treats it as a
+# file being replaced (ext4 writes the new data out at close), where an
+# output merely stamped was left empty by a power cut.
+for was in 'echo old' ':'; do
+  $was > ex; st -o tr -e trace=ftruncate,ftruncate64,fallocate "$bin" -i big -o ex
+  ck "an existing output ($was) truncated, nothing reserved" "1 0" \
+    "$(grep -c '^ftruncate.*, 0) *= 0$' tr) $(grep -c '^fallocate' tr)"; sameconv ex big
+done
+# An input that exists but cannot be opened (a write-only file of the
+# user's), with standard output appending to it: the message goes to
+# standard error, never into the input.
+printf 'a[b' > ro; cp ro ro0
+st -o /dev/null -P ro -e trace=openat -e inject=openat:error=EACCES:when=1 "$bin" -i ro -o rout >> ro 2> err
+ck "input refused, standard output onto it" "1|open fail:ro:rout|" "$?|$(cat err)|$(cmp ro0 ro 2>&1)"
+# Every open of an output by path passes O_CREAT, as a shell's redirection
+# does: the kernel's guard of shared sticky folders (fs.protected_regular,
+# fs.protected_fifos) keys on it to refuse another user's file or FIFO.
+mkfifo ef; exec {h}<> ef
+st -o tr -e trace=openat,open "$bin" -i big -o ex; st -o tr2 -e trace=openat,open "$bin" -i ro0 -o ef; exec {h}<&-
+ck "an existing file and FIFO opened with O_CREAT" "1 1" "$(grep -c '"ex", .*O_CREAT' tr) $(grep -c '"ef", .*O_CREAT' tr2)"
 # A message on standard error is one write, as on standard output, so that
 # another run's cannot land inside it.
 st -o tr -e trace=write "$bin" -i nosuch -o /dev/stdout > so 2> se
