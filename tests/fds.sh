@@ -95,7 +95,8 @@ else
 fi
 ck "no file created" "" "$(ls x 2>&1 | grep -v 'No such')"
 # Closed standard descriptors: refused at once, never read back or waited on.
-ck "stdout closed, input a file" "1" "$(timeout 10 "$bin" -i a -o /dev/stdout >&-; echo $?)"
+# (The input then takes descriptor 1: the message goes to standard error.)
+ck "stdout closed, input a file" "1|open fail:a:/dev/stdout" "$(timeout 10 "$bin" -i a -o /dev/stdout >&- 2> err; echo "$?|$(cat err)")"
 ck "stdout closed, input a pipe" "1" "$(printf 'a[b' | timeout 10 "$bin" -i /dev/stdin -o /dev/stdout >&-; echo $?)"
 # (inside $(...), bash would give the closed 0 to its own pipe)
 timeout 10 "$bin" -i /dev/stdin -o new <&- > msg; ck "stdin closed" "1|open fail:/dev/stdin:new" "$?|$(cat msg)"

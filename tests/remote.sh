@@ -9,7 +9,9 @@ PATH=$PATH:/usr/sbin:/sbin
 need sshd ssh ssh-keygen parallel rsync unshare perl
 ssh-keygen -q -t ed25519 -N '' -f hostkey && ssh-keygen -q -t ed25519 -N '' -f key && cp key.pub authkeys ||
   skipall "ssh-keygen failed"
-export PARALLEL_HOME=$t/phome RSYNC_OLD_ARGS=1
+# Each block of the README must carry what it needs: nothing of the
+# caller's rsync settings reaches it.
+export PARALLEL_HOME=$t/phome; unset RSYNC_OLD_ARGS
 # The home that sshd gives the jobs, whatever HOME says here.
 home=$(getent passwd "$(id -un)" | cut -d: -f6)
 [ -d "$home" ] || skipall "no home folder for $(id -un)"
@@ -47,46 +49,56 @@ printf '%s\n' "Host h1" "  HostName 127.0.0.2" "Host h2" "  HostName 127.0.0.3" 
 # parallel's --filter-hosts.
 for h in h1 h2; do ssh -F cfg -fN $h || skipall "cannot log in to $h"; done
 # The README's lines: its ssh configuration's shared options, the
-# recipe's block and the rerun, as printed.  They run as a user with
-# nothing but the tool installed: sorvane on PATH, no ./sorvane, and a home
-# of a fresh tmpfs, in a mount namespace of their own, with no ~/.ssh.
+# recipe's block and the rerun's, as printed.  Each runs in a new shell as
+# a user with nothing but the tool installed: sorvane on PATH, no
+# ./sorvane, and a home of a fresh tmpfs, in a mount namespace of their
+# own, with no ~/.ssh.
 sec=$(awk '/^## Many machines/ { f = 1; next } /^## / { f = 0 } f' "$top/README.md")
 blk() { awk -v k="$1" '/^```bash$/ { n++; f = 1; next } /^```$/ { f = 0 } f && n == k' <<< "$sec"; }
 b1=$(blk 1) b2=$(blk 2)
-opn=$(sed '/^parallel /,$d' <<< "$b1") cls=$(tail -n 1 <<< "$b1")
-ck "the README's recipe and rerun found" "1 1" "$(grep -c -- '--resume-failed' <<< "$b2") $(grep -c -- '-O exit' <<< "$cls")"
+ck "the README's recipe and rerun found" "1 1" "$(grep -c ':::: list$' <<< "$b1") $(grep -c ':::: again$' <<< "$b2")"
 # The README's hosts on this test's addresses and sshd, with its options.
 { cat hosts; awk '/^    Host \*$/ { f = 1; next } /^    [^ ]/ { f = 0 } f && /^      / { sub(/^ +/, "  "); print }' <<< "$sec"; } > ssh_config
 mkdir job && cd job || exit 1
-cp ../ssh_config . && printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'
+cp ../ssh_config . && printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'; printf 'd[3\n' > 'd e.txt'
 head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
-printf '%s\n' a.txt 'b c.txt' big.txt gone.txt > list
-# asuser SCRIPT: SCRIPT in the job folder as that user; parallel's own
-# status is kept in pst, the block's output in out.
+printf '%s\n' a.txt 'b c.txt' big.txt gone.txt 'd e.txt' > list
+# asuser SCRIPT: SCRIPT in the job folder as that user, in a new shell;
+# its status in st, what it printed in out, parallel's statuses in pst.
 asuser() {
+  rm -f pst
   PATH=$r/as/tool:$PATH unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=700 tmpfs "$1" || exit 9
-    parallel() { command parallel "$@"; echo $? > pst; }; eval "$0"' "$1" "$home" > out 2>&1
+    parallel() { command parallel "$@"; local s=$?; echo $s >> pst; return $s; }; eval "$0"' "$1" "$home" > out 2>&1
+  echo $? > st
 }
+# gone.txt is missing: its job fails.  A folder stands where d e.tsv would
+# come back: its job succeeds, its output cannot come back.
+mkdir 'd e.tsv' && : > 'd e.tsv/x'
 asuser "$b1"
-ck "one job failed" "1" "$(cat pst)"
-ck "its message shown" "1" "$(grep -c '^open fail:gone.txt:gone.tsv$' out)"
+ck "one job failed, an output not back: the block fails" "1 0 1" "$(xargs < pst) $(cat st)"
+ck "the failed job: the tool's line, beside parallel's warning of a missing input" \
+  "parallel: Warning: gone.txt is not readable and will not be transferred.|open fail:gone.txt:gone.tsv|" \
+  "$(grep gone out | grep -v '^gone.txt$' | tr '\n' '|')"
+ck "nothing from rsync about the output it removed" "0" "$(grep -c -i 'link_stat\|gone.tsv.*No such' out)"
+ck "the inputs not back listed" "gone.txt|d e.txt|" "$(tr '\n' '|' < again)"
 ck "its output not brought back" "absent" "$(snap gone.tsv)"
 for f in a 'b c' big; do sameconv "$f.tsv" "$f.txt"; done
 ck "the hosts' folders left empty" "|" "$(ssh -F "$t/cfg" h1 ls -A | tr '\n' ' ')|$(ssh -F "$t/cfg" h2 ls -A)"
-printf 'g[one\n' > gone.txt
+printf 'g[one\n' > gone.txt; rm -r 'd e.tsv'
 was=$(for f in a 'b c' big; do snap "$f.tsv"; done)
 sleep 1
-asuser "$opn"$'\n'"$b2"$'\n'"$cls"
-ck "the failed job rerun" "0" "$(cat pst)"; sameconv gone.tsv gone.txt
+asuser "$b2"
+ck "the rerun" "0 0 0" "$(xargs < pst) $(cat st)"; sameconv gone.tsv gone.txt; sameconv 'd e.tsv' 'd e.txt'
+ck "nothing left to convert" "" "$(cat again)"
 ck "the others not rerun" "$was" "$(for f in a 'b c' big; do snap "$f.tsv"; done)"
-ck "the job log: one run each, then the rerun" "1:0 2:0 3:0 4:1 4:0" "$(tail -n +2 jobs.log | sort -s -n -k1,1 | awk '{ print $1 ":" $7 }' | xargs)"
 rm -f ./*.tsv jobs.log
 asuser "${b1/-S h1,h2 /-S h1,h2,h3 }"
-ck "a host down: status" "0" "$(cat pst)"
-for f in a 'b c' big gone; do sameconv "$f.tsv" "$f.txt"; done
+ck "a host down: status" "0 0 0" "$(xargs < pst) $(cat st)"
+for f in a 'b c' big gone 'd e'; do sameconv "$f.tsv" "$f.txt"; done
 # The same recipe, for the benchmark: hosts filled in.
 recipe() {
-  parallel --ssh "ssh -F $t/cfg" -S "$1" --filter-hosts --joblog jobs.log "${@:2}" --basefile sorvane \
+  parallel --ssh "ssh -F $t/cfg" -S "$1" --filter-hosts --joblog jobs.log --rsync-opts '-rlDzR --ignore-missing-args' \
+    --basefile sorvane \
     --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv || { rm -f {.}.tsv; exit 1; }' :::: list
 }
 

@@ -32,9 +32,9 @@ timeout 20 head -c $((2 * blk + 100000)) <&3 > got; exec 3<&-
 wait $p; ck "stopped and continued" "0" "$?"; sameconv got rnd
 # The output is never read back: a pipe's reader leaving ends the run,
 # and a FIFO waits for its reader, however late.
-pipe() { timeout 20 bash -c "$1"' "$0" -i rnd -o /dev/stdout | head -c 10 > /dev/null; echo ${PIPESTATUS[0]}' "$bin"; }
-ck "reader leaves" "141" "$(pipe '')"
-ck "reader leaves, SIGPIPE ignored" "1" "$(pipe "trap '' PIPE;")"
+pipe() { timeout 20 bash -c "$1"' "$0" -i rnd -o /dev/stdout 2> err | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}|$(cat err)"' "$bin"; }
+ck "reader leaves" "141|" "$(pipe '')"
+ck "reader leaves, SIGPIPE ignored" "1|write fail:/dev/stdout" "$(pipe "trap '' PIPE;")"
 # Only the message goes into a pipe whose reader left: the status tells
 # the run's own failure.  (The FIFO is opened for reading just long enough
 # to open it for writing.)
