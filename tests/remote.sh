@@ -48,21 +48,22 @@ printf '%s\n' "Host h1" "  HostName 127.0.0.2" "Host h2" "  HostName 127.0.0.3" 
 # start at once race to open them, and the losers' message breaks
 # parallel's --filter-hosts.
 for h in h1 h2; do ssh -F cfg -fN $h || skipall "cannot log in to $h"; done
-# The README's lines: its ssh configuration's shared options, the
-# recipe's block and the rerun's, as printed.  Each runs in a new shell as
+# The README's lines: its ssh configuration's shared options and the
+# recipe's block, as printed, run and then run again.  Each run is a new
+# shell as
 # a user with nothing but the tool installed: sorvane on PATH, no
 # ./sorvane, and a home of a fresh tmpfs, in a mount namespace of their
 # own, with no ~/.ssh.
 sec=$(awk '/^## Many machines/ { f = 1; next } /^## / { f = 0 } f' "$top/README.md")
 blk() { awk -v k="$1" '/^```bash$/ { n++; f = 1; next } /^```$/ { f = 0 } f && n == k' <<< "$sec"; }
-b1=$(blk 1) b2=$(blk 2)
-ck "the README's recipe and rerun found" "1 1" "$(grep -c ':::: list$' <<< "$b1") $(grep -c ':::: again$' <<< "$b2")"
+b1=$(blk 1)
+ck "the README's recipe found" "1 1" "$(grep -c ':::: again$' <<< "$b1") $(grep -c '> again' <<< "$b1")"
 # The README's hosts on this test's addresses and sshd, with its options.
 { cat hosts; awk '/^    Host \*$/ { f = 1; next } /^    [^ ]/ { f = 0 } f && /^      / { sub(/^ +/, "  "); print }' <<< "$sec"; } > ssh_config
 mkdir job && cd job || exit 1
 cp ../ssh_config . && printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'; printf 'd[3\n' > 'd e.txt'
 head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
-printf '%s\n' a.txt 'b c.txt' big.txt gone.txt 'd e.txt' > list
+printf '%s\n' a.txt 'b c.txt' big.txt gone.txt 'd e.txt' > list; cp list again
 # asuser SCRIPT: SCRIPT in the job folder as that user, in a new shell;
 # its status in st, what it printed in out, parallel's statuses in pst.
 asuser() {
@@ -87,11 +88,11 @@ ck "the hosts' folders left empty" "|" "$(ssh -F "$t/cfg" h1 ls -A | tr '\n' ' '
 printf 'g[one\n' > gone.txt; rm -r 'd e.tsv'
 was=$(for f in a 'b c' big; do snap "$f.tsv"; done)
 sleep 1
-asuser "$b2"
+asuser "$b1"
 ck "the rerun" "0 0 0" "$(xargs < pst) $(cat st)"; sameconv gone.tsv gone.txt; sameconv 'd e.tsv' 'd e.txt'
 ck "nothing left to convert" "" "$(cat again)"
 ck "the others not rerun" "$was" "$(for f in a 'b c' big; do snap "$f.tsv"; done)"
-rm -f ./*.tsv jobs.log
+rm -f ./*.tsv jobs.log; cp list again
 asuser "${b1/-S h1,h2 /-S h1,h2,h3 }"
 ck "a host down: status" "0 0 0" "$(xargs < pst) $(cat st)"
 for f in a 'b c' big gone 'd e'; do sameconv "$f.tsv" "$f.txt"; done
