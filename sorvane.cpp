@@ -294,7 +294,7 @@ static int open_ofile(const char *nm, int fd, const struct stat *ist)
     int fl = 0;
     if (fd == -2)
         fd = open_opath(nm, &fl);
-    // A file made here is new, so it is not the input and needs no stamp:
+    // A file made here is new, so it is not the input and needs no emptying:
     // nothing is left that could fail and leave it behind.
     if (fd < 0 || (fl & O_EXCL) != 0)
         return fd;
