@@ -243,75 +243,61 @@ static int open_ifile(const char *nm, int fd, struct stat *ist)
     return fd;
 }
 
-// The output opened by path, *FL telling how.  Every open passes O_CREAT,
-// as fopen's "w+" and a shell's redirection do, so that the kernel's
-// protected_regular and protected_fifos refuse another user's file or FIFO
-// in a shared sticky folder such as /tmp.  A regular file is opened
-// read-write like "w+", so that one the user may write but not read is
-// refused untouched.  Anything else (a FIFO, a device) is opened for
-// writing only: holding a read end of our own output would keep a FIFO
-// from waiting for its reader and would hide a pipe's reader leaving.
-static int open_opath(const char *nm, int *fl)
+// Whether this process may read the file open on FD, as an open for
+// reading would decide (its mode, ACLs, root's override).  Kernels before
+// 5.8 cannot ask of a descriptor itself; /proc names its file there.
+static bool may_read(int fd)
 {
-    struct stat st;
-    if (stat(nm, &st) == 0) {
-        *fl = S_ISREG(st.st_mode) ? O_RDWR : O_WRONLY;
-    } else if (errno != ENOENT) {
-        return -1;
-    } else {
-        *fl = O_RDWR | O_CREAT | O_EXCL;
-        int fd = open(nm, *fl | O_NOCTTY, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-        // A dangling symbolic link, whose target this creates, or a file
-        // that appeared meanwhile: treated as one that existed.
-        *fl = O_RDWR;
-    }
-    // A name that vanished since the stat is created here.  Where a FIFO
-    // or a device was seen, the file made is regular, which the type check
-    // refuses; mode 0 marks it as ours to remove.
-    return open(nm, *fl | O_CREAT | O_NOCTTY, *fl == O_RDWR ? 0666 : 0);
+    if (faccessat(fd, "", R_OK, AT_EACCESS | AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    char p[32];
+    (void)snprintf(p, sizeof p, "/proc/self/fd/%d", fd);
+    return faccessat(AT_FDCWD, p, R_OK, AT_EACCESS) == 0;
 }
 
-// Removes the file that open_opath made in place of a FIFO or a device
-// that vanished (OST), and nothing else: an empty file of mode 0 of ours,
-// still under NM.
-static void drop_made(const char *nm, const struct stat *ost)
+// The output opened by path, as a shell's > opens it but for the
+// emptying, which waits until the file proves to be a regular file other
+// than the input; *MADE tells whether this open created it.  What the name
+// is, is learnt from the file opened, never from a look before: the name
+// may change hands in between.  So it is opened for writing only, which
+// waits for a FIFO's reader and never counts as one, and every open passes
+// O_CREAT, so that the kernel's protected_regular and protected_fifos
+// refuse another user's file or FIFO in a shared sticky folder such as
+// /tmp.  O_EXCL proves a file ours by having made it.
+static int open_opath(const char *nm, bool *made)
 {
-    struct stat st;
-    if (S_ISREG(ost->st_mode) && (ost->st_mode & 07777) == 0 && ost->st_size == 0 &&
-        ost->st_uid == geteuid() && lstat(nm, &st) == 0 && st.st_dev == ost->st_dev &&
-        st.st_ino == ost->st_ino)
-        (void)unlink(nm);
+    int fd = open(nm, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    *made = fd >= 0;
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    // A dangling symbolic link, whose target this creates, as > does.
+    return open(nm, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
 }
 
 // FD is the caller's descriptor from take_fd, or -2 to open NM.  Whatever
 // the route, a regular output that is the input itself is refused before
-// anything is emptied.  One opened by path is emptied like "w+"; the
+// anything is emptied.  One opened by path is emptied like "w+", and like
+// "w+" refused untouched where the user may write it but not read it; the
 // caller's is written from where it stands, never emptied or stamped.
 static int open_ofile(const char *nm, int fd, const struct stat *ist)
 {
-    int fl = 0;
-    if (fd == -2)
-        fd = open_opath(nm, &fl);
+    bool made = false, path = fd == -2;
+    if (path)
+        fd = open_opath(nm, &made);
     // A file made here is new, so it is not the input and needs no emptying:
     // nothing is left that could fail and leave it behind.
-    if (fd < 0 || (fl & O_EXCL) != 0)
+    if (fd < 0 || made)
         return fd;
     struct stat ost;
-    bool ok = fstat(fd, &ost) == 0 && !S_ISDIR(ost.st_mode) && !same_file(ist, &ost);
-    // A path's type is checked again on what was opened, in case the name
-    // changed hands since the stat.
-    if (ok && fl != 0 && S_ISREG(ost.st_mode) != ((fl & O_ACCMODE) == O_RDWR)) {
-        drop_made(nm, &ost);
-        ok = false;
-    }
+    bool ok = fstat(fd, &ost) == 0 && !same_file(ist, &ost);
     // Emptied even when it is empty already, as "w+" and a shell's > do:
     // a file system may take that as a file being replaced and write the
     // new data out early (ext4 does, at close), so that a power cut soon
     // after leaves the new data rather than an empty file.
-    if (ok && fl != 0 && S_ISREG(ost.st_mode))
-        ok = ftruncate(fd, 0) == 0;
+    if (ok && path && S_ISREG(ost.st_mode))
+        ok = may_read(fd) && ftruncate(fd, 0) == 0;
     if (!ok) {
         close(fd);
         return -1;

@@ -30,7 +30,7 @@ for k in new:0 old:5000 empty:0 fd:5000; do
       read:copy:*) want="read fail:in" ;;
       write:copy:* | close:copy:*/out\>*) want="write fail:$onm" ;;
       close:copy:*) want= ;;   # the input's: the data is not at stake
-      openat:open:* | open:open:* | *stat*:open:* | fcntl*:open:* | ftruncate*:open:*)
+      openat:open:* | open:open:* | *stat*:open:* | fcntl*:open:* | faccessat*:open:* | ftruncate*:open:*)
         want="open fail:in:$onm" ;;
       *) ck "a call the table does not cover" "" "$line"; continue ;;
     esac

@@ -22,7 +22,8 @@ ck "input refused, standard output onto it" "1|open fail:ro:rout|" "$?|$(cat err
 # fs.protected_fifos) keys on it to refuse another user's file or FIFO.
 mkfifo ef; exec {h}<> ef
 st -o tr -e trace=openat,open "$bin" -i big -o ex; st -o tr2 -e trace=openat,open "$bin" -i ro0 -o ef; exec {h}<&-
-ck "an existing file and FIFO opened with O_CREAT" "1 1" "$(grep -c '"ex", .*O_CREAT' tr) $(grep -c '"ef", .*O_CREAT' tr2)"
+ck "an existing file and FIFO opened, each time with O_CREAT" "opened 0" \
+  "$(grep -q '"ex",' tr && grep -q '"ef",' tr2 && echo opened) $(cat tr tr2 | grep -e '"ex",' -e '"ef",' | grep -c -v O_CREAT)"
 # A message on standard error is one write, as on standard output, so that
 # another run's cannot land inside it.
 st -o tr -e trace=write "$bin" -i nosuch -o /dev/stdout > so 2> se
@@ -36,23 +37,63 @@ ck "write that writes nothing" "1|write fail:w0" "$(runc st -o /dev/null -e inje
 # ... also when an interrupted read left EINTR in errno.
 : > w1; ck "write that writes nothing after EINTR" "1|write fail:w1" "$(runc st -o /dev/null -P big -P w1 -e trace=read,write \
   -e inject=read:error=EINTR:when=1 -e inject=write:retval=0:when=1 "$bin" -i big -o w1)"
-# held OUT CHANGE: the tool from big into OUT with OUT's first open held
-# back until CHANGE: the name changes hands between the tool's look and its
-# open.
-held() { hold openat 1 2000000 "$2" -P "$1" "$bin" -i big -o "$1"; }
-cp big big0; : > o1; mkfifo o3
-# Of all that may take a vanished FIFO's place, only the empty file of
-# mode 0 that the tool itself made is removed.
-ck "a file that became a FIFO" "1|open fail:big:o1" "$(held o1 'rm o1; mkfifo -m 0 o1')"
-ck "a file that became a FIFO: left" "p" "$(stat -c %A o1 | cut -c1)"
-other=; [ "$(id -u)" == 0 ] && other=': > o2; chmod 0 o2; chown 65534 o2'
+# Kernels before 5.8 cannot ask whether a descriptor's file may be read;
+# the tool then asks of its /proc name, with the same answer: root writes
+# a write-only output, another user's run refuses it untouched.
+printf 'keep' > wo; chmod 200 wo; cp big big0
+enosys() { st -o tr -e trace=faccessat2 -e inject=faccessat2:error=ENOSYS "$@" -i big -o wo; }
+[ "$(id -u)" != 0 ] || { ck "no faccessat2: root writes a write-only output" "0|" "$(runc enosys "$bin")"; sameconv wo big; }
+if unpriv "no faccessat2: a write-only output"; then
+  printf 'keep' > wo; [ ${#as[@]} == 0 ] || chown 65534 wo
+  ck "no faccessat2: a write-only output refused untouched" "1|open fail:big:wo|ENOSYS|keep" \
+    "$(runc enosys "${as[@]}" "$bin")|$(grep -o -m 1 ENOSYS tr)|$(chmod 600 wo; cat wo)"
+fi
+# held WHO OUT CHANGE: tr (as a shell's > opens its output) or the tool,
+# from big into OUT, with OUT's first open held back until CHANGE: the
+# name changes hands between any look at it and the open.  What the name
+# turned out to be decides, as for >: a FIFO is written for its reader,
+# a file emptied and written, and no open releases a FIFO's reader or
+# writer only to close.
+held() {
+  if [ $1 == tr ]; then
+    hold openat 1 2000000 "$3" -P "$2" sh -c 'exec tr "[" "\t" < big > "$0"' "$2"
+  else
+    hold openat 1 2000000 "$3" -P "$2" "$bin" -i big -o "$2"
+  fi
+}
+# Once the held run sleeps in its open of a FIFO, waiting for a reader,
+# and no longer in the tracer's hold.
+slept() { for ((k = 0; k < 600; k++)); do [ "$(sed 's/.*) //' /proc/$hp/stat 2> /dev/null | cut -c 1)" == S ] && break; sleep 0.1; done; }
+# What a run left: whether it ended well, the name's type and content, a
+# FIFO reader's bytes and a waiting writer's status.
+left() { echo "$([ "${1%%|*}" == 0 ] && echo ok || echo failed) $(stat -c %F o) $([ -f o ] && md5sum < o | cut -c 1-8)" \
+  "$([ -f got ] && md5sum < got | cut -c 1-8) $(stat -c %s got 2> /dev/null) $(cat wst 2> /dev/null)"; }
+rd='timeout 60 cat o > got &'
+wr='{ timeout 60 sh -c "echo w > o"; echo $? > wst; } &'
+other=; [ "$(id -u)" == 0 ] && other=': > o; chmod 0 o; chown 65534 o'
 [ -n "$other" ] || skip1 "a FIFO that became another user's file: giving it away needs root"
-for c in 'echo keep > o2' ': > o2' ': > o2; chmod 1000 o2' 'echo keep > o2; chmod 0 o2' ${other:+"$other"}; do
-  rm -f o2; mkfifo o2; was=$(held o2 "rm o2; $c; snap o2 > o2.was")
-  ck "a FIFO that became a file ($c)" "1|open fail:big:o2" "$was"
-  ck "a FIFO that became a file ($c): left as it was" "$(cat o2.was)" "$(snap o2)"
-done
-ck "a FIFO that vanished" "1|open fail:big:o3" "$(held o3 'rm o3')"
-ck "a FIFO that vanished: nothing made in its place" "absent" "$(snap o3)"
-ck "an absent name that became a link to the input" "1|open fail:big:o4" "$(held o4 'ln big o4')"
+while IFS=: read -r before change; do
+  [ -n "$change" ] || continue
+  for k in tr sv; do
+    rm -f o got wst; eval "$before"
+    left "$(held $k o "$change"; wait)" > $k.left
+  done
+  ck "o was '$before', became '$change': as with tr" "$(cat tr.left)" "$(cat sv.left)"
+done <<EOF
+echo old > o:rm o; mkfifo o; $rd
+echo old > o:rm o; mkfifo o; $wr slept; $rd
+:rm -f o; mkfifo o; $rd
+mkfifo o:rm o; echo keep > o
+mkfifo o:rm o; : > o; chmod 0 o
+mkfifo o:rm o; $other
+mkfifo o:rm o
+mkfifo o:rm o; ln -s /dev/null o
+ln -s /dev/null o:rm o; : > o; chmod 0 o
+EOF
+# A FIFO's reader and a waiting writer got all of the data.
+rm -f o got wst; echo old > o; s=$(held sv o "rm o; mkfifo o; $rd"; wait)
+ck "a reader waiting on the FIFO got the data" "0|" "$s$(conv big | cmp - got 2>&1)"
+rm -f o got wst; echo old > o; s=$(held sv o "rm o; mkfifo o; $wr slept; $rd"; wait)
+ck "a writer waiting on the FIFO: both writers' bytes read" "0| 0 $(($(stat -c %s big) + 2))" "$s $(cat wst) $(stat -c %s got)"
+ck "an absent name that became a link to the input" "1|open fail:big:o4" "$(held sv o4 'ln big o4')"
 ck "the input left as it was" "" "$(cmp big big0 2>&1)"
