@@ -61,27 +61,35 @@ held() {
     hold openat 1 2000000 "$3" -P "$2" "$bin" -i big -o "$2"
   fi
 }
-# Once the held run sleeps in its open of a FIFO, waiting for a reader,
-# and no longer in the tracer's hold.
-slept() { for ((k = 0; k < 600; k++)); do [ "$(sed 's/.*) //' /proc/$hp/stat 2> /dev/null | cut -c 1)" == S ] && break; sleep 0.1; done; }
+# slept PID...: once each sleeps, which for the runs here is in an open
+# of a FIFO that waits for its other end, out of the tracer's hold.
+slept() {
+  local p k
+  for p; do for ((k = 0; k < 600; k++)); do [ "$(sed 's/.*) //' /proc/$p/stat 2> /dev/null | cut -c 1)" == S ] && break; sleep 0.1; done; done
+}
 # What a run left: whether it ended well, the name's type and content, a
-# FIFO reader's bytes and a waiting writer's status.
-left() { echo "$([ "${1%%|*}" == 0 ] && echo ok || echo failed) $(stat -c %F o) $([ -f o ] && md5sum < o | cut -c 1-8)" \
+# FIFO reader's bytes and whether a waiting writer's line went.
+left() { echo "$([ "${1%%|*}" == 0 ] && echo ok || echo failed) $(stat -c %F o) $([ -f o -a -r o ] && md5sum < o | cut -c 1-8)" \
   "$([ -f got ] && md5sum < got | cut -c 1-8) $(stat -c %s got 2> /dev/null) $(cat wst 2> /dev/null)"; }
 rd='timeout 60 cat o > got &'
-wr='{ timeout 60 sh -c "echo w > o"; echo $? > wst; } &'
+# A writer waiting on the FIFO, and the reader only once it and the held
+# run both wait.
+wr='timeout 60 sh -c "echo w > o && echo sent > wst" & for ((k = 0; k < 600; k++)); do w=$(pgrep -P $!) && break; sleep 0.1; done; slept $w $hp; '$rd
 other=; [ "$(id -u)" == 0 ] && other=': > o; chmod 0 o; chown 65534 o'
 [ -n "$other" ] || skip1 "a FIFO that became another user's file: giving it away needs root"
+# Each case for tr and the tool side by side, each in a folder of its own.
+n=0
 while IFS=: read -r before change; do
   [ -n "$change" ] || continue
+  n=$((n + 1))
   for k in tr sv; do
-    rm -f o got wst; eval "$before"
-    left "$(held $k o "$change"; wait)" > $k.left
+    mkdir $k.$n && (cd $k.$n && cp ../big . && eval "$before" && left "$(held $k o "$change"; wait)" > ../$k.$n.left) &
   done
-  ck "o was '$before', became '$change': as with tr" "$(cat tr.left)" "$(cat sv.left)"
+  wait
+  ck "o was '$before', became '$change': as with tr" "$(cat tr.$n.left)" "$(cat sv.$n.left)"
 done <<EOF
 echo old > o:rm o; mkfifo o; $rd
-echo old > o:rm o; mkfifo o; $wr slept; $rd
+echo old > o:rm o; mkfifo o; $wr
 :rm -f o; mkfifo o; $rd
 mkfifo o:rm o; echo keep > o
 mkfifo o:rm o; : > o; chmod 0 o
@@ -91,9 +99,7 @@ mkfifo o:rm o; ln -s /dev/null o
 ln -s /dev/null o:rm o; : > o; chmod 0 o
 EOF
 # A FIFO's reader and a waiting writer got all of the data.
-rm -f o got wst; echo old > o; s=$(held sv o "rm o; mkfifo o; $rd"; wait)
-ck "a reader waiting on the FIFO got the data" "0|" "$s$(conv big | cmp - got 2>&1)"
-rm -f o got wst; echo old > o; s=$(held sv o "rm o; mkfifo o; $wr slept; $rd"; wait)
-ck "a writer waiting on the FIFO: both writers' bytes read" "0| 0 $(($(stat -c %s big) + 2))" "$s $(cat wst) $(stat -c %s got)"
+ck "a reader waiting on the FIFO got the data" "ok fifo  $(conv big | md5sum | cut -c 1-8) $(stat -c %s big) " "$(cat sv.1.left)"
+ck "a writer waiting on the FIFO: both writers' bytes read" "$(($(stat -c %s big) + 2)) sent" "$(cut -d ' ' -f 5,6 sv.2.left)"
 ck "an absent name that became a link to the input" "1|open fail:big:o4" "$(held sv o4 'ln big o4')"
 ck "the input left as it was" "" "$(cmp big big0 2>&1)"
