@@ -72,7 +72,6 @@ res() { echo $(cat "$t/pst") $(cat "$t/st"); }
 old() { touch -d @1000 -- "$@"; }
 kept() { ck "$1 not converted again" "1000" "$(stat -c %Y -- "$1")"; }
 bad=$'\001\377 [x].txt'
-[ -n "${HOLD:-}" ] && { echo "$t $port" > /tmp/hold.many; sleep 900; }
 
 # A folder every host sees.
 mkdir job && cd job && cp ../hosts ssh_config || exit 1
@@ -99,8 +98,19 @@ ck "nothing left to convert" "" "$(cat again)"
 for f in gone mem 'd e'; do sameconv "./$f.tsv" "./$f.txt"; done
 for f in a.tsv -x.tsv "${bad%.txt}.tsv"; do kept "$f"; done
 rm -f ./*.tsv && cp list again
+# h3 cannot be reached: its share is listed, and what is not listed is
+# converted; with --filter-hosts, the others take its share.
 asuser "${b1/-S h1,h2 /-S h1,h2,h3 }"
-ck "a host down: the others take its share" "0 0 " "$(res) $(cat again)"
+ck "a host down: the block fails, ssh's line names it" "1 1" \
+  "$(cat "$t/st") $(grep -c "^ssh: connect to host 127.0.0.4 port $port: " "$t/out")"
+ck "a host down: its share listed" "1" "$([ -s again ] && echo 1)"
+while read -r f; do
+  if grep -qxF -- "$f" again; then ck "$f, listed, not converted" "absent" "$(snap "${f%.txt}.tsv")"
+  else sameconv "./${f%.txt}.tsv" "./$f"; fi
+done < list
+rm -f ./*.tsv && cp list again
+asuser "${b1/-S h1,h2 /-S h1,h2,h3 --filter-hosts }"
+ck "a host down, --filter-hosts: the others take its share" "0 0 " "$(res) $(cat again)"
 for f in a 'b c' big gone "q'u\"o" mem -x "${bad%.txt}" 'd e'; do sameconv "./$f.tsv" "./$f.txt"; done
 cd .. || exit 1
 
@@ -136,3 +146,38 @@ ck "w.txt left out again" "absent" "$(snap "$d2/w.tsv")"
 # With no list, a host converts all of its files.
 asuser "$b2"
 ck "a run with no lists" "0 0" "$(res)"; sameconv "$d2/w.tsv" "$d2/w.txt"
+
+# bench/run times its rows here, where the hosts are: each recipe over the
+# two hosts against the README's xargs on this machine, on 200 and 20,000
+# small files and on 4 of 128 MiB, in seconds; and, for the record, the
+# recipe that copies each file to a host and back, on the sets it ends in
+# a minute or so.  The own-disk recipe finds half the files on each host.
+if [ -n "${SORVANE_BENCH:-}" ]; then
+  need rsync
+  cd "$t" && mkdir b && cp hosts b/ssh_config && { cat hosts; printf '  %s\n' "ControlMaster auto" \
+    "ControlPath $t/cm-%h" "ControlPersist 60"; } > cfg || exit 1
+  TIMEFORMAT=%R
+  secs() { { time eval "$1" > /dev/null 2>&1; } 2>&1; }
+  ship() {
+    for h in h1 h2; do ssh -F "$t/cfg" -fN $h; done
+    cp "$bin" sorvane && parallel --ssh "ssh -F $t/cfg" -S h1,h2 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
+      --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
+    for h in h1 h2; do ssh -F "$t/cfg" -O exit $h; done; rm sorvane
+  }
+  here() { find . -name '*.txt' -print0 | xargs -0 -n 1 -P "$(nproc)" sh -c 'sorvane -i "$1" -o "${1%.txt}.tsv"' sh; }
+  head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > big
+  for set in 200 20000 big; do
+    cd "$t/b" && rm -f ./*.txt ./*.tsv || exit 1
+    case $set in
+      big) for i in 1 2 3 4; do cp ../big f$i.txt; done ;;
+      *) for ((i = 0; i < set; i++)); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
+    esac
+    printf '%s\n' f*.txt > list
+    echo "xargs$set $(PATH=$r/as/tool:$PATH secs here)"
+    rm -f ./*.tsv && cp list again && echo "shared$set $(secs "$b1")"
+    [ $set == 20000 ] || { rm -f ./*.tsv && echo "ship$set $(secs ship)"; }
+    rm -rf "$d1" "$d2" && mkdir "$d1" "$d2" && sed -n 'p;n' list | xargs -d '\n' mv -t "$d1" &&
+      sed -n 'n;p' list | xargs -d '\n' mv -t "$d2" || exit 1
+    cd "$t/own" && echo "own$set $(secs "$b2")"
+  done > "$SORVANE_BENCH"
+fi
