@@ -143,9 +143,12 @@ ck "nothing failed, no list left on the hosts" "|" "$(cat failed)|$(ls -A "$d1" 
 sameconv "$d1/d e.tsv" "$d1/d e.txt"; sameconv "$d1/dir.tsv" "$d1/dir.txt"; sameconv "$d2/gone.tsv" "$d2/gone.txt"
 for f in "$d1/a.tsv" "$d1/-x.tsv" "$d1/sub/s.tsv" "$d2/x.tsv"; do kept "$f"; done
 ck "w.txt left out again" "absent" "$(snap "$d2/w.tsv")"
-# With no list, a host converts all of its files.
+# With no list, a host converts all of its files, and one with none has
+# nothing to say.
+rm -r "$d1" && mkdir "$d1" || exit 1
 asuser "$b2"
-ck "a run with no lists" "0 0" "$(res)"; sameconv "$d2/w.tsv" "$d2/w.txt"
+ck "a run with no lists, one host with no files" "0 0|" "$(res)|$(cat "$t/out" failed)"; sameconv "$d2/w.tsv" "$d2/w.txt"
+ck "nothing left on the host with no files" "" "$(ls -A "$d1")"
 
 # bench/run times its rows here, where the hosts are: each recipe over the
 # two hosts against the README's xargs on this machine, on 200 and 20,000
