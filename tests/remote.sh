@@ -1,122 +1,186 @@
-# Many machines: the README's GNU parallel recipe over ssh, against two
-# hosts on loopback addresses served by an sshd of this test's own.  Its
-# keys and configuration are in the scratch folder, and it runs in a mount
-# namespace of its own, where a tmpfs covers the home folder that the jobs
-# run in (and /run, for its privilege separation): nothing is written
-# outside, and whatever the jobs leave goes with the namespace.
+# Many machines: the README's two GNU parallel recipes as printed, against
+# two hosts on loopback addresses, each an sshd of this test's own in a
+# mount namespace of its own.  There tmpfs file systems cover /run (for its
+# privilege separation), the home folder, where a host keeps its own files,
+# and /usr/local/bin, which puts the tool on the PATH that sshd gives root.
+# The scratch folder is the folder that every host sees.  Nothing is
+# written outside it, and whatever the hosts keep goes with the namespaces.
 needroot "an sshd that logs in as root"
 PATH=$PATH:/usr/sbin:/sbin
-need sshd ssh ssh-keygen parallel rsync unshare perl
+need sshd ssh ssh-keygen parallel unshare perl
 ssh-keygen -q -t ed25519 -N '' -f hostkey && ssh-keygen -q -t ed25519 -N '' -f key && cp key.pub authkeys ||
   skipall "ssh-keygen failed"
-# Each block of the README must carry what it needs: nothing of the
-# caller's rsync settings reaches it.
-export PARALLEL_HOME=$t/phome; unset RSYNC_OLD_ARGS
+export PARALLEL_HOME=$t/phome
 # The home that sshd gives the jobs, whatever HOME says here.
 home=$(getent passwd "$(id -un)" | cut -d: -f6)
-[ -d "$home" ] || skipall "no home folder for $(id -un)"
-# Every process in the sshd's namespace: the listener, a connection's
-# sshd, the jobs.
+[ -d "$home" ] && [ -d /usr/local/bin ] || skipall "no home folder for $(id -un), or no /usr/local/bin"
+case $t/ in "$home"/*) skipall "the scratch folder $t lies in the home folder, which each host has of its own" ;; esac
+# Every process in a namespace: the listener, a connection's sshd, the jobs.
 inns() {
   local p; [ -n "$1" ] || return
   for p in /proc/[0-9]*; do [ "$(readlink $p/ns/mnt 2> /dev/null)" == "$1" ] && echo ${p#/proc/}; done
 }
-stopd() { local h; for h in h1 h2; do ssh -F "$t/cfg" -O exit $h 2> /dev/null; done; kill $(inns "$1") 2> /dev/null; }
-up() { (exec 3<> /dev/tcp/127.0.0.3/$port) 2> /dev/null; }
+stopd() { kill $(inns "$1") 2> /dev/null; }
+up() { (exec 3<> /dev/tcp/$1/$port) 2> /dev/null; }
+printf '%s\n' "HostKey $t/hostkey" "PidFile none" "AuthorizedKeysFile $t/authkeys" "PermitRootLogin prohibit-password" \
+  "PasswordAuthentication no" "KbdInteractiveAuthentication no" "UsePAM no" "StrictModes no" "PrintMotd no" > sshd_config
+# host ADDR: the sshd of the host on ADDR, its pid in $!.
+host() {
+  unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run && mkdir -m 755 /run/sshd &&
+    mount -t tmpfs -o mode=700 tmpfs "$3" && mount -t tmpfs tmpfs /usr/local/bin && ln -s "$4" /usr/local/bin/sorvane &&
+    exec "$0" -D -e -f "$1" -o "ListenAddress $2"' "$(command -v sshd)" "$t/sshd_config" "$1:$port" "$home" "$bin" 2>> sshd.log &
+}
+p1= p2=
 for try in 1 2 3; do
   port=$((20000 + RANDOM % 40000))
-  up && continue
-  printf '%s\n' "ListenAddress 127.0.0.2:$port" "ListenAddress 127.0.0.3:$port" "HostKey $t/hostkey" \
-    "PidFile none" "AuthorizedKeysFile $t/authkeys" "PermitRootLogin prohibit-password" "PasswordAuthentication no" \
-    "KbdInteractiveAuthentication no" "UsePAM no" "StrictModes no" "PrintMotd no" > sshd_config
-  unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run && mkdir -m 755 /run/sshd &&
-    mount -t tmpfs -o mode=700 tmpfs "$2" && exec "$0" -D -e -f "$1"' "$(command -v sshd)" "$t/sshd_config" "$home" 2> sshd.log &
-  pid=$!
-  for i in $(seq 100); do up && break; kill -0 $pid 2> /dev/null || break; sleep 0.05; done
-  up && break
+  up 127.0.0.2 || up 127.0.0.3 && continue
+  host 127.0.0.2; p1=$!; host 127.0.0.3; p2=$!
+  for i in $(seq 200); do up 127.0.0.2 && up 127.0.0.3 && break; kill -0 $p1 $p2 2> /dev/null || break; sleep 0.05; done
+  up 127.0.0.2 && up 127.0.0.3 && break
+  kill $p1 $p2 2> /dev/null; wait $p1 $p2; p1= p2=
 done
-up || { cat sshd.log; skipall "no sshd could be started here"; }
-ns=$(readlink /proc/$pid/ns/mnt) && [ "$ns" != "$(readlink /proc/$$/ns/mnt)" ] ||
-  { kill $pid; skipall "the sshd has no namespace of its own"; }
-undo stopd "$ns"
+[ -n "$p1" ] || { cat sshd.log; skipall "no sshd could be started here"; }
+ns1=$(readlink /proc/$p1/ns/mnt) ns2=$(readlink /proc/$p2/ns/mnt)
+undo stopd "$ns1"; undo stopd "$ns2"
+[ "$ns1" != "$(readlink /proc/$$/ns/mnt)" ] && [ "$ns2" != "$ns1" ] || skipall "the hosts have no namespaces of their own"
 # The README's ssh configuration, with h3 on an address where nothing listens.
 printf '%s\n' "Host h1" "  HostName 127.0.0.2" "Host h2" "  HostName 127.0.0.3" "Host h3" "  HostName 127.0.0.4" "Host *" \
   "  Port $port" "  User root" "  IdentityFile $t/key" "  IdentitiesOnly yes" "  UserKnownHostsFile $t/known" \
   "  StrictHostKeyChecking accept-new" "  BatchMode yes" "  LogLevel ERROR" > hosts
-{ cat hosts; printf '%s\n' "  ControlMaster auto" "  ControlPath $t/cm-%h" "  ControlPersist 60"; } > cfg
-# The connections are opened first, as the README says: ssh commands that
-# start at once race to open them, and the losers' message breaks
-# parallel's --filter-hosts.
-for h in h1 h2; do ssh -F cfg -fN $h || skipall "cannot log in to $h"; done
-# The README's lines: its ssh configuration's shared options and the
-# recipe's block, as printed, run and then run again.  Each run is a new
-# shell as
-# a user with nothing but the tool installed: sorvane on PATH, no
-# ./sorvane, and a home of a fresh tmpfs, in a mount namespace of their
-# own, with no ~/.ssh.
+for h in h1 h2; do ssh -F hosts $h true || skipall "cannot log in to $h"; done
+# Each host's own folder, seen from here.
+d1=/proc/$p1/root$home/data d2=/proc/$p2/root$home/data
+mkdir "$d1" "$d2" || skipall "the hosts' folders cannot be reached from here"
+# The README's blocks, as printed, each picked by what it alone holds.
 sec=$(awk '/^## Many machines/ { f = 1; next } /^## / { f = 0 } f' "$top/README.md")
-blk() { awk -v k="$1" '/^```bash$/ { n++; f = 1; next } /^```$/ { f = 0 } f && n == k' <<< "$sec"; }
-b1=$(blk 1)
-ck "the README's recipe found" "1 1" "$(grep -c ':::: again$' <<< "$b1") $(grep -c '> again' <<< "$b1")"
-# The README's hosts on this test's addresses and sshd, with its options.
-{ cat hosts; awk '/^    Host \*$/ { f = 1; next } /^    [^ ]/ { f = 0 } f && /^      / { sub(/^ +/, "  "); print }' <<< "$sec"; } > ssh_config
-mkdir job && cd job || exit 1
-cp ../ssh_config . && printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'; printf 'd[3\n' > 'd e.txt'
-head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
-printf '%s\n' a.txt 'b c.txt' big.txt gone.txt 'd e.txt' > list; cp list again
-# asuser SCRIPT: SCRIPT in the job folder as that user, in a new shell;
-# its status in st, what it printed in out, parallel's statuses in pst.
+blk() { awk -v k="$1" '/^```bash$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, k)) printf "%s", b; next } f { b = b $0 "\n" }' <<< "$sec"; }
+b1=$(blk pipepart) b2=$(blk nonall)
+ck "the README's recipes found, for hosts h1 and h2" "1 1" "$(grep -c -- '-S h1,h2 ' <<< "$b1") $(grep -c -- '-S h1,h2 ' <<< "$b2")"
+# asuser SCRIPT: SCRIPT in this folder in a new shell, as a user who has
+# the tool only on the hosts: none on the PATH, an empty /usr/local/bin,
+# and a home of a fresh tmpfs, with no ~/.ssh.  Its status in st, what it
+# printed in out, parallel's statuses in pst (all in the scratch folder).
 asuser() {
-  rm -f pst
-  PATH=$r/as/tool:$PATH unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=700 tmpfs "$1" || exit 9
-    parallel() { command parallel "$@"; local s=$?; echo $s >> pst; return $s; }; eval "$0"' "$1" "$home" > out 2>&1
-  echo $? > st
+  rm -f "$t/pst"
+  t=$t unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=700 tmpfs "$1" && mount -t tmpfs tmpfs /usr/local/bin ||
+    exit 9; parallel() { command parallel "$@"; local s=$?; echo $s >> "$t/pst"; return $s; }; eval "$0"' "$1" "$home" > "$t/out" 2>&1
+  echo $? > "$t/st"
 }
-# gone.txt is missing: its job fails.  A folder stands where d e.tsv would
-# come back: its job succeeds, its output cannot come back.
-mkdir 'd e.tsv' && : > 'd e.tsv/x'
-asuser "$b1"
-ck "one job failed, an output not back: the block fails" "1 0 1" "$(xargs < pst) $(cat st)"
-ck "the failed job: the tool's line, beside parallel's warning of a missing input" \
-  "parallel: Warning: gone.txt is not readable and will not be transferred.|open fail:gone.txt:gone.tsv|" \
-  "$(grep gone out | grep -v '^gone.txt$' | tr '\n' '|')"
-ck "nothing from rsync about the output it removed" "0" "$(grep -c -i 'link_stat\|gone.tsv.*No such' out)"
-ck "the inputs not back listed" "gone.txt|d e.txt|" "$(tr '\n' '|' < again)"
-ck "its output not brought back" "absent" "$(snap gone.tsv)"
-for f in a 'b c' big; do sameconv "$f.tsv" "$f.txt"; done
-ck "the hosts' folders left empty" "|" "$(ssh -F "$t/cfg" h1 ls -A | tr '\n' ' ')|$(ssh -F "$t/cfg" h2 ls -A)"
-printf 'g[one\n' > gone.txt; rm -r 'd e.tsv'
-was=$(for f in a 'b c' big; do snap "$f.tsv"; done)
-sleep 1
-asuser "$b1"
-ck "the rerun" "0 0 0" "$(xargs < pst) $(cat st)"; sameconv gone.tsv gone.txt; sameconv 'd e.tsv' 'd e.txt'
-ck "nothing left to convert" "" "$(cat again)"
-ck "the others not rerun" "$was" "$(for f in a 'b c' big; do snap "$f.tsv"; done)"
-rm -f ./*.tsv jobs.log; cp list again
-asuser "${b1/-S h1,h2 /-S h1,h2,h3 }"
-ck "a host down: status" "0 0 0" "$(xargs < pst) $(cat st)"
-for f in a 'b c' big gone 'd e'; do sameconv "$f.tsv" "$f.txt"; done
-# The same recipe, for the benchmark: hosts filled in.
-recipe() {
-  parallel --ssh "ssh -F $t/cfg" -S "$1" --filter-hosts --joblog jobs.log --rsync-opts '-rlDzR --ignore-missing-args' \
-    --basefile sorvane \
-    --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv || { rm -f {.}.tsv; exit 1; }' :::: list
-}
+res() { echo $(cat "$t/pst") $(cat "$t/st"); }
+# Left as they were by a rerun: their times are set far back, which a
+# conversion would bring to now.
+old() { touch -d @1000 -- "$@"; }
+kept() { ck "$1 not converted again" "1000" "$(stat -c %Y -- "$1")"; }
+bad=$'\001\377 [x].txt'
 
-# bench/run times its row here, where the hosts are: 200 small files over
-# the two hosts, one job a file and 25 a job, against xargs -P 2 on this
-# machine, in seconds.
+# A folder every host sees.
+mkdir job && cd job && cp ../hosts ssh_config || exit 1
+printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'; printf 'd[3\n' > 'd e.txt'; printf 'q[4\n' > "q'u\"o.txt"
+printf '[5\n' > -x.txt; printf 'z[6\n' > "$bad"; head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
+# mem.txt opens, and its first read fails; gone.txt is missing, and an
+# output of an earlier run stands in its output's place; a folder stands in
+# d e.tsv's.
+ln -s /proc/self/mem mem.txt; printf 'old\n' > gone.tsv; mkdir 'd e.tsv' && : > 'd e.tsv/x'
+printf '%s\n' a.txt 'b c.txt' big.txt gone.txt "q'u\"o.txt" mem.txt -x.txt "$bad" 'd e.txt' > list; cp list again
+asuser "$b1"
+ck "inputs failed: the block fails" "1" "$(cat "$t/st")"
+ck "the inputs not converted listed, in the list's order" "gone.txt|mem.txt|d e.txt|" "$(tr '\n' '|' < again)"
+ck "sorvane's lines" "open fail:d e.txt:d e.tsv|open fail:gone.txt:gone.tsv|read fail:mem.txt|" \
+  "$(grep fail "$t/out" | LC_ALL=C sort | tr '\n' '|')"
+ck "the failed runs' outputs: the old one and the partial one removed, the folder left" "absent absent x" \
+  "$(snap gone.tsv) $(snap mem.tsv) $(ls 'd e.tsv')"
+for f in a 'b c' big "q'u\"o" -x "${bad%.txt}"; do sameconv "./$f.tsv" "./$f.txt"; done
+rm mem.txt && printf 'm[7\n' > mem.txt && printf 'g[8\n' > gone.txt && rm -r 'd e.tsv' || exit 1
+old a.tsv -x.tsv "${bad%.txt}.tsv"
+asuser "$b1"
+ck "the rerun" "0 0" "$(res)"
+ck "nothing left to convert" "" "$(cat again)"
+for f in gone mem 'd e'; do sameconv "./$f.tsv" "./$f.txt"; done
+for f in a.tsv -x.tsv "${bad%.txt}.tsv"; do kept "$f"; done
+rm -f ./*.tsv && cp list again
+# h3 cannot be reached: its share is listed, and what is not listed is
+# converted; with --filter-hosts, the others take its share.
+asuser "${b1/-S h1,h2 /-S h1,h2,h3 }"
+ck "a host down: the block fails, ssh's line names it" "1 1" \
+  "$(cat "$t/st") $(grep -c "^ssh: connect to host 127.0.0.4 port $port: " "$t/out")"
+ck "a host down: its share listed" "1" "$([ -s again ] && echo 1)"
+while read -r f; do
+  if grep -qxF -- "$f" again; then ck "$f, listed, not converted" "absent" "$(snap "${f%.txt}.tsv")"
+  else sameconv "./${f%.txt}.tsv" "./$f"; fi
+done < list
+rm -f ./*.tsv && cp list again
+asuser "${b1/-S h1,h2 /-S h1,h2,h3 --filter-hosts }"
+ck "a host down, --filter-hosts: the others take its share" "0 0 " "$(res) $(cat again)"
+for f in a 'b c' big gone "q'u\"o" mem -x "${bad%.txt}" 'd e'; do sameconv "./$f.tsv" "./$f.txt"; done
+cd .. || exit 1
+
+# Files on each host's own disks: the same path, other files.  On h1 a
+# folder matches *.txt, and another stands in d e.tsv's place; h2 has a
+# list of its own, which leaves out w.txt and names gone.txt, which is
+# missing.  h3 cannot be reached.
+(cd "$d1" && printf 'a[1\n' > a.txt && printf 'b [2[\n' > 'b c.txt' && printf 'd[3\n' > 'd e.txt' &&
+  printf 'q[4\n' > "q'u\"o.txt" && printf '[5\n' > -x.txt && mkdir sub dir.txt 'd e.tsv' && printf 's[6\n' > sub/s.txt &&
+  printf 'z[6\n' > "$bad" && head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt) &&
+  (cd "$d2" && printf 'x[1\n' > x.txt && printf 'y [2\n' > 'y z.txt' && printf 'w[3\n' > w.txt &&
+    printf '%s\n' x.txt gone.txt 'y z.txt' > again) && mkdir own && cp hosts own/ssh_config && cd own || exit 1
+asuser "${b2/-S h1,h2 /-S h1,h2,h3 }"
+ck "two hosts with failed inputs and one not reached: the status" "3 3" "$(res)"
+ck "the failed inputs, by host" "h1	d e.txt|h1	dir.txt|h2	gone.txt|" "$(LC_ALL=C sort failed | tr '\n' '|')"
+ck "the host not reached, named" "1" "$(grep -c "^h3	ssh: connect to host 127.0.0.4 port $port: " "$t/out")"
+ck "sorvane's lines, by host" "h1	open fail:d e.txt:d e.tsv|h1	open fail:dir.txt:dir.tsv|h2	open fail:gone.txt:gone.tsv|" \
+  "$(grep fail "$t/out" | LC_ALL=C sort | tr '\n' '|')"
+ck "nothing here but the report" "failed ssh_config " "$(ls1)"
+ck "the hosts' lists" "d e.txt|dir.txt|;gone.txt|" "$(LC_ALL=C sort "$d1/again" | tr '\n' '|');$(tr '\n' '|' < "$d2/again")"
+for f in a 'b c' big "q'u\"o" -x "${bad%.txt}" sub/s; do sameconv "$d1/$f.tsv" "$d1/$f.txt"; done
+for f in x 'y z'; do sameconv "$d2/$f.tsv" "$d2/$f.txt"; done
+ck "what failed, and what h2's list leaves out, not converted" "absent absent absent" \
+  "$(snap "$d1/dir.tsv") $(snap "$d2/gone.tsv") $(snap "$d2/w.tsv")"
+rmdir "$d1/dir.txt" "$d1/d e.tsv" && printf 'r[7\n' > "$d1/dir.txt" && printf 'g[8\n' > "$d2/gone.txt" || exit 1
+old "$d1/a.tsv" "$d1/-x.tsv" "$d1/sub/s.tsv" "$d2/x.tsv"
+asuser "$b2"
+ck "the rerun" "0 0" "$(res)"
+ck "nothing failed, no list left on the hosts" "|" "$(cat failed)|$(ls -A "$d1" "$d2" | grep -x 'again\|done\|left')"
+sameconv "$d1/d e.tsv" "$d1/d e.txt"; sameconv "$d1/dir.tsv" "$d1/dir.txt"; sameconv "$d2/gone.tsv" "$d2/gone.txt"
+for f in "$d1/a.tsv" "$d1/-x.tsv" "$d1/sub/s.tsv" "$d2/x.tsv"; do kept "$f"; done
+ck "w.txt left out again" "absent" "$(snap "$d2/w.tsv")"
+# With no list, a host converts all of its files, and one with none has
+# nothing to say.
+rm -r "$d1" && mkdir "$d1" || exit 1
+asuser "$b2"
+ck "a run with no lists, one host with no files" "0 0|" "$(res)|$(cat "$t/out" failed)"; sameconv "$d2/w.tsv" "$d2/w.txt"
+ck "nothing left on the host with no files" "" "$(ls -A "$d1")"
+
+# bench/run times its rows here, where the hosts are: each recipe over the
+# two hosts against the README's xargs on this machine, on 200 and 20,000
+# small files and on 4 of 128 MiB, in seconds; and, for the record, the
+# recipe that copies each file to a host and back, on the sets it ends in
+# a minute or so.  The own-disk recipe finds half the files on each host.
 if [ -n "${SORVANE_BENCH:-}" ]; then
-  mkdir ../many && cd ../many && cp "$bin" sorvane || exit 1
-  for i in $(seq 200); do printf 'line %d [x[y\n' $i > f$i.txt; done
-  printf '%s\n' f*.txt > list
+  need rsync
+  cd "$t" && mkdir b && cp hosts b/ssh_config && { cat hosts; printf '  %s\n' "ControlMaster auto" \
+    "ControlPath $t/cm-%h" "ControlPersist 60"; } > cfg || exit 1
   TIMEFORMAT=%R
-  secs() { { time "$@" > /dev/null 2>&1; } 2>&1; rm -f ./*.tsv; }
-  {
-    echo "xargs $(secs xargs -P 2 -n 1 sh -c './sorvane -i "$1" -o "${1%.txt}.tsv"' sh < list)"
-    echo "one $(secs recipe h1,h2)"
-    echo "batched $(secs parallel --ssh "ssh -F $t/cfg" -S h1,h2 -N 25 --basefile sorvane --transferfile {} \
-      --return {.}.tsv --cleanup 'for f in {} ; do ./sorvane -i "$f" -o "${f%.txt}.tsv" ||
-        { rm -f "${f%.txt}.tsv"; s=1; }; done; exit ${s:-0}' :::: list)"
-  } > "$SORVANE_BENCH"
+  secs() { { time eval "$1" > /dev/null 2>&1; } 2>&1; }
+  ship() {
+    for h in h1 h2; do ssh -F "$t/cfg" -fN $h; done
+    cp "$bin" sorvane && parallel --ssh "ssh -F $t/cfg" -S h1,h2 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
+      --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
+    for h in h1 h2; do ssh -F "$t/cfg" -O exit $h; done; rm sorvane
+  }
+  here() { find . -name '*.txt' -print0 | xargs -0 -n 1 -P "$(nproc)" sh -c 'sorvane -i "$1" -o "${1%.txt}.tsv"' sh; }
+  head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > big
+  for set in 200 20000 big; do
+    cd "$t/b" && rm -f ./*.txt ./*.tsv || exit 1
+    case $set in
+      big) for i in 1 2 3 4; do cp ../big f$i.txt; done ;;
+      *) for ((i = 0; i < set; i++)); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
+    esac
+    printf '%s\n' f*.txt > list
+    echo "xargs$set $(PATH=$r/as/tool:$PATH secs here)"
+    rm -f ./*.tsv && cp list again && echo "shared$set $(secs "$b1")"
+    [ $set == 20000 ] || { rm -f ./*.tsv && echo "ship$set $(secs ship)"; }
+    rm -rf "$d1" "$d2" && mkdir "$d1" "$d2" && sed -n 'p;n' list | xargs -d '\n' mv -t "$d1" &&
+      sed -n 'n;p' list | xargs -d '\n' mv -t "$d2" || exit 1
+    cd "$t/own" && echo "own$set $(secs "$b2")"
+  done > "$SORVANE_BENCH"
 fi
