@@ -3,9 +3,9 @@
 # slurmctld and slurmd a slurm.conf in the scratch folder and ports of
 # their own; each is stopped by its pid on any exit.  No cgroup plugin is
 # used, so nothing outside the scratch folder is touched.
-needroot "a Slurm cluster of its own, whose slurmd runs jobs as root"
+needroot "a Slurm cluster of its own"
 PATH=$PATH:/usr/sbin:/sbin
-need munged munge slurmctld slurmd sbatch scancel scontrol sinfo
+need munged munge slurmctld slurmd sbatch scontrol sinfo
 h=$(hostname -s) && [ -n "$h" ] || skipall "this host has no name for slurm.conf"
 # stopd PID...: the daemon ends, then the scratch folder can go: slurmctld
 # saves its state as it stops.
@@ -86,17 +86,19 @@ scontrol update PartitionName=all State=INACTIVE && asnew && scontrol update Par
   ck "the partition's state changed" "" failed
 ck "the job refused: the block fails, every input left to do" "1 $(md5sum < list)" "$(cat st) $(md5sum < again)"
 
-# A task cut off by the scheduler half way through an output (a time
-# limit, a node lost): its input, and whatever else of its share was not
-# recorded, is left to do; no input is lost.
-mkdir ../cut && printf '#!/bin/sh\ncase $2 in big.txt) head -c 1000 "$2" > "$4"; scancel "${SLURM_ARRAY_JOB_ID}_$SLURM_ARRAY_TASK_ID"; sleep 60 ;; esac\nexec %q "$@"\n' \
+# A task killed half way through an output (the OOM killer, a node lost):
+# its input, and whatever else of its share was not recorded, is left to
+# do; no input is lost.  The whole task goes at once: a task that the
+# scheduler ends process by process here (proctrack/linuxproc) can leave
+# one whose parent went first, which may finish its input and record it.
+mkdir ../cut && printf '#!/bin/sh\ncase $2 in big.txt) head -c 1000 "$2" > "$4"; kill -KILL 0 ;; esac\nexec %q "$@"\n' \
   "$r/as/tool/sorvane" > ../cut/sorvane && chmod 755 ../cut/sorvane || exit 1
 rm -f ./*.tsv
 asnew "$t/cut"
-ck "a task cut off: the block fails" "1" "$(cat st)"
-ck "its input left to do" "1" "$(grep -cx big.txt again)"
+ck "a task killed: the block fails" "1" "$(cat st)"
+ck "its input left to do, beside the part of its output written" "1 1000" "$(grep -cx big.txt again) $(stat -c %s big.tsv)"
 ck "no input lost" "" "$(while IFS= read -r f; do
   grep -qxF -- "$f" again || conv "$f" | cmp -s - "./${f%.txt}.tsv" || echo "$f"; done < list)"
 asnew
-ck "the rerun after a task cut off" "0" "$(cat st)"
+ck "the rerun after a task killed" "0" "$(cat st)"
 for f in "${ok[@]}" -gone.txt 'd e.txt'; do sameconv "./${f%.txt}.tsv" "$f"; done
