@@ -1,13 +1,15 @@
-# A power cut soon after a run, beside tr in the same place, on ext4 and
-# xfs images of its own.  The cut is made the same way every time: an
-# fsync of another file commits the journal, then the file system is shut
-# down without flushing its log, unmounted and mounted again.  ext4 writes
-# out a file's new data before it commits the file being emptied or
-# renamed over another, xfs only for a file that held data and was
-# emptied: a rewritten output, an emptied one and the README's in-place
-# recipe must hold the new data where tr's does.  Elsewhere, and in a new
-# file nothing was done to afterwards, the output may hold any part of its
-# data, as tr's.
+# A power cut soon after a run, beside tr in the same place, on an ext4
+# image of its own.  The cut is made the same way every time: an fsync of
+# another file commits the journal, then the file system is shut down
+# without flushing its log, unmounted and mounted again.  ext4 writes out a
+# file's new data before it commits the file being emptied or renamed over
+# another, and the commit waits for it: a rewritten output, an emptied one
+# and the README's in-place recipe must hold the new data, as tr's does.  A
+# new file nothing was done to afterwards may hold any part of its data, as
+# tr's.  xfs is left out: it starts writing a rewritten file out at close
+# but does not wait for it, nor does its log, so what a cut leaves there
+# depends on how busy the disk is, not on the tool (that the tool empties
+# an existing output, which arms both file systems, traced checks).
 needroot "making file systems on loop devices"
 PATH=$PATH:/usr/sbin:/sbin
 need losetup mkfs.ext4 xfs_io unshare
@@ -49,4 +51,3 @@ pcut() {
   done
 }
 pcut e 'full empty notes' mkfs.ext4 -q -F
-pcut x full mkfs.xfs -q -f
