@@ -35,7 +35,7 @@ for try in 1 2 3; do
   port=$((20000 + RANDOM % 40000))
   up 127.0.0.2 || up 127.0.0.3 && continue
   host 127.0.0.2; p1=$!; host 127.0.0.3; p2=$!
-  for i in $(seq 200); do up 127.0.0.2 && up 127.0.0.3 && break; kill -0 $p1 $p2 2> /dev/null || break; sleep 0.05; done
+  for i in $(seq 1200); do up 127.0.0.2 && up 127.0.0.3 && break; kill -0 $p1 $p2 2> /dev/null || break; sleep 0.05; done
   up 127.0.0.2 && up 127.0.0.3 && break
   kill $p1 $p2 2> /dev/null; wait $p1 $p2; p1= p2=
 done

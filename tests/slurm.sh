@@ -18,7 +18,7 @@ dd if=/dev/urandom bs=1024 count=1 of=munge.key status=none && chmod 400 munge.k
 munged -F --key-file="$t/munge.key" --socket="$t/munge.sock" --pid-file="$t/munged.pid" --seed-file="$t/munge.seed" 2> munged.log &
 mp=$!
 undo stopd $mp
-for i in $(seq 100); do munge -n -S "$t/munge.sock" > /dev/null 2>&1 && break; kill -0 $mp 2> /dev/null || break; sleep 0.1; done
+for i in $(seq 600); do munge -n -S "$t/munge.sock" > /dev/null 2>&1 && break; kill -0 $mp 2> /dev/null || break; sleep 0.1; done
 munge -n -S "$t/munge.sock" > /dev/null || { cat munged.log; skipall "munged could not be started here"; }
 export SLURM_CONF=$t/slurm.conf
 up() { [ "$(sinfo -h -o %t 2> /dev/null)" == idle ]; }
@@ -44,7 +44,7 @@ for try in 1 2 3; do
   slurmd -D > slurmd.out 2>&1 &
   dp=$!
   undo stopd $cp $dp
-  for i in $(seq 300); do up && break; kill -0 $cp $dp 2> /dev/null || break; sleep 0.1; done
+  for i in $(seq 1200); do up && break; kill -0 $cp $dp 2> /dev/null || break; sleep 0.1; done
   up && break
   stopd $cp $dp; unset 'undo[${#undo[@]}-1]'
 done
