@@ -265,10 +265,11 @@ static bool may_read(int fd)
 // waits for a FIFO's reader and never counts as one, and every open passes
 // O_CREAT, so that the kernel's protected_regular and protected_fifos
 // refuse another user's file or FIFO in a shared sticky folder such as
-// /tmp.  O_EXCL proves a file ours by having made it.
+// /tmp.  O_EXCL proves a file ours by having made it, and can only make a
+// regular file, never open a terminal.
 static int open_opath(const char *nm, bool *made)
 {
-    int fd = open(nm, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    int fd = open(nm, O_WRONLY | O_CREAT | O_EXCL, 0666);
     *made = fd >= 0;
     if (fd >= 0 || errno != EEXIST)
         return fd;
