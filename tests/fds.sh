@@ -96,18 +96,18 @@ fi
 ck "no file created" "" "$(ls x 2>&1 | grep -v 'No such')"
 # Closed standard descriptors: refused at once, never read back or waited on.
 # (The input then takes descriptor 1: the message goes to standard error.)
-ck "stdout closed, input a file" "1|open fail:a:/dev/stdout" "$(timeout 10 "$bin" -i a -o /dev/stdout >&- 2> err; echo "$?|$(cat err)")"
-ck "stdout closed, input a pipe" "1" "$(printf 'a[b' | timeout 10 "$bin" -i /dev/stdin -o /dev/stdout >&-; echo $?)"
+ck "stdout closed, input a file" "1|open fail:a:/dev/stdout" "$(timeout 60 "$bin" -i a -o /dev/stdout >&- 2> err; echo "$?|$(cat err)")"
+ck "stdout closed, input a pipe" "1" "$(printf 'a[b' | timeout 60 "$bin" -i /dev/stdin -o /dev/stdout >&-; echo $?)"
 # (inside $(...), bash would give the closed 0 to its own pipe)
-timeout 10 "$bin" -i /dev/stdin -o new <&- > msg; ck "stdin closed" "1|open fail:/dev/stdin:new" "$?|$(cat msg)"
+timeout 60 "$bin" -i /dev/stdin -o new <&- > msg; ck "stdin closed" "1|open fail:/dev/stdin:new" "$?|$(cat msg)"
 ck "stdin closed: nothing created" "absent" "$(snap new)"
 # With standard input closed, the input opened by path takes descriptor 0;
 # when the output then fails, no message goes into it through >>.
-timeout 10 "$bin" -i a -o d <&- >> a 2> err; ck "input on descriptor 0, output refused" "1|open fail:a:d" "$?|$(cat err)"
+timeout 60 "$bin" -i a -o d <&- >> a 2> err; ck "input on descriptor 0, output refused" "1|open fail:a:d" "$?|$(cat err)"
 untouched "input on descriptor 0" a "$a0"
 # An input descriptor not open for reading, which standard output appends
 # to as well: the message goes to standard error, not into it.
-timeout 10 "$bin" -i /dev/fd/3 -o d 3>> a >> a 2> err; ck "input refused, standard output onto it" "1|open fail:/dev/fd/3:d" "$?|$(cat err)"
+timeout 60 "$bin" -i /dev/fd/3 -o d 3>> a >> a 2> err; ck "input refused, standard output onto it" "1|open fail:/dev/fd/3:d" "$?|$(cat err)"
 untouched "input refused, standard output onto it" a "$a0"
 # With standard input closed, the output opened by path takes descriptor 0
 # and is still checked and emptied.

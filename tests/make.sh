@@ -8,7 +8,9 @@ mk() { make -s SORVANE="$bin" "$@" 2>&1; echo "status $?"; }
 ck "make -j2 converts all it can take" "status 0" "$(mk -j2)"
 ck "a name with a space left out" "absent" "$(snap 'd e.tsv')"
 for f in a b c; do sameconv $f.tsv $f.txt; done
-touch a.txt
+# Targets dated between their inputs and now: an input touched now is
+# newer, whatever the clock's grain.
+touch -d 2001-02-04 a.tsv b.tsv c.tsv; touch a.txt
 ck "one input touched, one target rebuilt" "$bin -i a.txt -o a.tsv|status 0" "$(make SORVANE="$bin" | tr '\n' '|'; echo "status $?")"
 touch b.txt
 ck "failed conversion" "1" "$( (ulimit -f 100; mk) | grep -c '^write fail:b.tsv$')"

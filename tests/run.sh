@@ -149,6 +149,32 @@ hold() {
   [ -n "$f" ] && hp=${f##*.} && hs=$(awk '/^PPid:/ { print $2 }' "/proc/$hp/status" 2> /dev/null)
   eval "$chg"; wait $p; echo "$?|$(cat hold.out)"
 }
+# halt CALL N CHANGE ARGS...: strace ARGS (options, then the command) with
+# a SIGSTOP sent as the Nth CALL that they trace enters: the call runs to
+# its end and the process stops before its next step, however long CHANGE
+# takes (hold's delay may run out first on a busy machine).  Once the trace
+# shows it stopped, or the command ended without it, runs CHANGE, with the
+# stopped process in $hp and its tracer in $hs, then lets it go on.  Gives
+# status|stdout.
+halt() {
+  local c=$1 n=$2 chg=$3 p g f=; shift 3
+  rm -f halt.tr.*
+  st -ff -o halt.tr -e trace="$c" -e inject="$c:signal=STOP:when=$n" "$@" > halt.out 2> /dev/null &
+  p=$! hp= hs=
+  # (a trace file for each thread: the one that made the call)
+  while [ -z "$f" ] && kill -0 $p 2> /dev/null; do
+    sleep 0.05
+    for g in halt.tr.*; do
+      grep -qx -- '--- stopped by SIGSTOP ---' "$g" 2> /dev/null && [ "$(grep -c "^$c(" "$g")" -ge "$n" ] && f=$g
+    done
+  done
+  [ -n "$f" ] && hp=${f##*.} && hs=$(awk '/^PPid:/ { print $2 }' "/proc/$hp/status" 2> /dev/null)
+  eval "$chg"
+  # Unless CHANGE ended it: a number no longer its tracer's child may be
+  # another process's by now.
+  [ -n "$hp" ] && [ "$(awk '/^PPid:/ { print $2 }' "/proc/$hp/status" 2> /dev/null)" == "$hs" ] && kill -CONT "$hp"
+  wait $p; echo "$?|$(cat halt.out)"
+}
 
 . "$top/tests/$grp.sh"
 echo "$grp: $((cases - fails)) passed, $fails failed"

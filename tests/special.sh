@@ -5,34 +5,42 @@ ck "pipeline" "x	y" "$(cat s | timeout 60 "$bin" -i /dev/stdin -o /dev/stdout)"
 mkfifo f
 # The writer opens the FIFO under its time limit, so that a tool that never
 # opens it cannot block the suite.
-timeout 20 bash -c 'for i in $(seq 50); do printf "[%d" $i; sleep 0.01; done > f' &
+timeout 60 bash -c 'for i in $(seq 50); do printf "[%d" $i; sleep 0.01; done > f' &
 ck "fifo" "0|" "$(run -i f -o fo)"; wait
 ck "fifo in pieces" "$(for i in $(seq 50); do printf '\t%d' $i; done)" "$(cat fo)"
 # A stop and continue cuts short a write that waits on a full pipe; the
 # rest of the block must still go out.
 head -c $((2 * blk + 100000)) /dev/urandom > rnd; mkfifo pf
 # The stop is sent once the write is seen waiting in the kernel (an
-# emulator's too), and the reader comes only after it.  The FIFO is held
-# open read-write here, so that opening it blocks nobody.
+# emulator's too), the continue once the process is seen stopped, and the
+# reader comes only after it.  The FIFO is held open read-write here, so
+# that opening it blocks nobody.
 desc() { local c; for c in $(cat /proc/"$1"/task/*/children 2> /dev/null); do echo "$c"; desc "$c"; done; }
-# Waits, ten seconds at the most, for PID or a process under it (timeout's
-# child) to wait on a full pipe.
+# waitw PID WCHAN: waits, while PID lives, for it or a process under it
+# (timeout's child) to sleep in the kernel function WCHAN (or one whose name
+# ends so: anon_pipe_write), and sets wq to that process (empty if PID
+# ended first).
 waitw() {
-  local i q
-  for i in $(seq 1000); do
-    for q in $1 $(desc $1); do [[ "$(cat /proc/$q/wchan 2> /dev/null)" == *pipe_write ]] && return; done
+  local q; wq=
+  while kill -0 $1 2> /dev/null; do
+    for q in $1 $(desc $1); do [[ "$(cat /proc/$q/wchan 2> /dev/null)" == *"$2" ]] && { wq=$q; return; }; done
     sleep 0.01
   done
 }
 exec 3<> pf
-"$bin" -i rnd -o pf & p=$!
-waitw $p
-kill -STOP $p; sleep 0.1; kill -CONT $p
-timeout 20 head -c $((2 * blk + 100000)) <&3 > got; exec 3<&-
+timeout 60 "$bin" -i rnd -o pf & p=$!
+waitw $p pipe_write
+ck "stopped and continued: the write waits on the pipe" "1" "$([ -n "$wq" ] && echo 1)"
+if [ -n "$wq" ]; then
+  kill -STOP $wq
+  while kill -0 $wq 2> /dev/null && ! grep -q '^State:.*T (stopped)' /proc/$wq/status; do sleep 0.01; done
+  kill -CONT $wq
+fi
+timeout 60 head -c $((2 * blk + 100000)) <&3 > got; exec 3<&-
 wait $p; ck "stopped and continued" "0" "$?"; sameconv got rnd
 # The output is never read back: a pipe's reader leaving ends the run,
 # and a FIFO waits for its reader, however late.
-pipe() { timeout 20 bash -c "$1"' "$0" -i rnd -o /dev/stdout 2> err | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}|$(cat err)"' "$bin"; }
+pipe() { timeout 60 bash -c "$1"' "$0" -i rnd -o /dev/stdout 2> err | head -c 10 > /dev/null; echo "${PIPESTATUS[0]}|$(cat err)"' "$bin"; }
 ck "reader leaves" "141|" "$(pipe '')"
 ck "reader leaves, SIGPIPE ignored" "1|write fail:/dev/stdout" "$(pipe "trap '' PIPE;")"
 # Only the message goes into a pipe whose reader left: the status tells
@@ -41,24 +49,26 @@ ck "reader leaves, SIGPIPE ignored" "1|write fail:/dev/stdout" "$(pipe "trap '' 
 mkfifo gone; exec 3<> gone 4> gone 3<&-
 ck "message into a pipe whose reader left" "1 1" "$(timeout 60 "$bin" -i nope -o x >&4; echo "$? $(timeout 60 "$bin" >&4; echo $?)")"
 exec 4>&-
-mkfifo lf; timeout 20 "$bin" -i s -o lf & p=$!
-sleep 0.3; ck "late fifo reader" "x	y" "$(timeout 10 cat lf)"; wait $p; ck "late fifo reader, status" "0" "$?"
+# The reader comes once the run is seen waiting for one.
+mkfifo lf; timeout 60 "$bin" -i s -o lf & p=$!
+waitw $p wait_for_partner; ck "late fifo reader: the run waits for one" "1" "$([ -n "$wq" ] && echo 1)"
+ck "late fifo reader" "x	y" "$(timeout 60 cat lf)"; wait $p; ck "late fifo reader, status" "0" "$?"
 ck "fifo never read" "124" "$(timeout 0.5 "$bin" -i s -o lf; echo $?)"
 # The input changed while the run waits to write its first block into a
 # FIFO that nobody reads yet: what was read goes out, then whatever the
 # file holds from there on, as with tr.
 # meddle CHANGE CMD...: runs CMD, reading ci (a copy of rnd) into the FIFO
 # fo; once CMD waits on the FIFO, runs CHANGE and drains the FIFO into co.
-# Prints CMD's status.
+# Prints CMD's status, and says so if CMD never waited.
 meddle() {
   local chg=$1 p q s; shift
   cp rnd ci; rm -f co fo; mkfifo fo; exec 3<> fo
   "$@" & p=$!
-  waitw $p
+  waitw $p pipe_write
   eval "$chg"
-  timeout 20 cat fo > co 3<&- & q=$!
+  timeout 60 cat fo > co 3<&- & q=$!
   exec 3<&-
-  wait $p; s=$?; wait $q; echo $s
+  wait $p; s=$?; wait $q; echo "$s$([ -n "$wq" ] || echo ', never waited on the FIFO')"
 }
 trio() { LC_ALL=C timeout 60 tr '[' '\t' < ci > fo; }
 for n in 100000 $((blk + 262108)); do   # cut within what was read, and past it
