@@ -175,6 +175,19 @@ halt() {
   [ -n "$hp" ] && [ "$(awk '/^PPid:/ { print $2 }' "/proc/$hp/status" 2> /dev/null)" == "$hs" ] && kill -CONT "$hp"
   wait $p; echo "$?|$(cat halt.out)"
 }
+# A process's descendants, an emulator's included.
+desc() { local c; for c in $(cat /proc/"$1"/task/*/children 2> /dev/null); do echo "$c"; desc "$c"; done; }
+# waitw PID WCHAN: waits, while PID lives, for it or a process under it
+# (timeout's child) to sleep in the kernel function WCHAN (or one whose name
+# ends so: anon_pipe_write), and sets wq to that process (empty if PID
+# ended first).
+waitw() {
+  local q; wq=
+  while kill -0 $1 2> /dev/null; do
+    for q in $1 $(desc $1); do [[ "$(cat /proc/$q/wchan 2> /dev/null)" == *"$2" ]] && { wq=$q; return; }; done
+    sleep 0.01
+  done
+}
 
 . "$top/tests/$grp.sh"
 echo "$grp: $((cases - fails)) passed, $fails failed"

@@ -15,18 +15,6 @@ head -c $((2 * blk + 100000)) /dev/urandom > rnd; mkfifo pf
 # emulator's too), the continue once the process is seen stopped, and the
 # reader comes only after it.  The FIFO is held open read-write here, so
 # that opening it blocks nobody.
-desc() { local c; for c in $(cat /proc/"$1"/task/*/children 2> /dev/null); do echo "$c"; desc "$c"; done; }
-# waitw PID WCHAN: waits, while PID lives, for it or a process under it
-# (timeout's child) to sleep in the kernel function WCHAN (or one whose name
-# ends so: anon_pipe_write), and sets wq to that process (empty if PID
-# ended first).
-waitw() {
-  local q; wq=
-  while kill -0 $1 2> /dev/null; do
-    for q in $1 $(desc $1); do [[ "$(cat /proc/$q/wchan 2> /dev/null)" == *"$2" ]] && { wq=$q; return; }; done
-    sleep 0.01
-  done
-}
 exec 3<> pf
 timeout 60 "$bin" -i rnd -o pf & p=$!
 waitw $p pipe_write

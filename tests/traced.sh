@@ -51,8 +51,8 @@ fi
 # held WHO OUT CHANGE: tr (as a shell's > opens its output) or the tool,
 # from big into OUT, with OUT's first open held back until CHANGE: the
 # name changes hands between any look at it and the open.  What the name
-# turned out to be decides, as for >: a FIFO is written for its reader,
-# a file emptied and written, and no open releases a FIFO's reader or
+# turned out to be decides, as for >: a FIFO is written for its reader, a
+# file emptied and written, and no open releases a FIFO's reader or
 # writer only to close.
 held() {
   if [ $1 == tr ]; then
@@ -61,42 +61,43 @@ held() {
     hold openat 1 2000000 "$3" -P "$2" "$bin" -i big -o "$2"
   fi
 }
-# slept PID...: once each sleeps, which for the runs here is in an open
-# of a FIFO that waits for its other end, out of the tracer's hold.
-slept() {
-  local p k
-  for p; do for ((k = 0; k < 600; k++)); do [ "$(sed 's/.*) //' /proc/$p/stat 2> /dev/null | cut -c 1)" == S ] && break; sleep 0.1; done; done
-}
 # What a run left: whether it ended well, the name's type and content, a
-# FIFO reader's bytes and whether a waiting writer's line went.
-left() { echo "$([ "${1%%|*}" == 0 ] && echo ok || echo failed) $(stat -c %F o) $([ -f o -a -r o ] && md5sum < o | cut -c 1-8)" \
-  "$([ -f got ] && md5sum < got | cut -c 1-8) $(stat -c %s got 2> /dev/null) $(cat wst 2> /dev/null)"; }
+# FIFO reader's bytes (their sum where a second writer's line may land
+# anywhere among them) and whether that writer's line went.
+left() {
+  echo "$([ "${1%%|*}" == 0 ] && echo ok || echo failed) $(stat -c %F o) $([ -f o -a -r o ] && md5sum < o | cut -c 1-8)" \
+    "$([ -f got -a ! -f wst ] && md5sum < got | cut -c 1-8) $(stat -c %s got 2> /dev/null) $(cat wst 2> /dev/null)"
+}
 rd='timeout 60 cat o > got &'
 # A writer waiting on the FIFO, and the reader only once it and the held
 # run both wait.
-wr='timeout 60 sh -c "echo w > o && echo sent > wst" & for ((k = 0; k < 600; k++)); do w=$(pgrep -P $!) && break; sleep 0.1; done; slept $w $hp; '$rd
-other=; [ "$(id -u)" == 0 ] && other=': > o; chmod 0 o; chown 65534 o'
+wr='timeout 60 sh -c "echo w > o && echo sent > wst" & waitw $! wait_for_partner; waitw $hp wait_for_partner; '$rd
+other=; [ "$(id -u)" == 0 ] && other=': > o.new; chmod 0 o.new; chown 65534 o.new'
 [ -n "$other" ] || skip1 "a FIFO that became another user's file: giving it away needs root"
-# Each case for tr and the tool side by side, each in a folder of its own.
+# Each case for tr and the tool side by side, each in a folder of its own:
+# BEFORE|NEW|AFTER: o as BEFORE made it; NEW, made ready as o.new, moved
+# over it while the open is held (none: o goes), so that the hold need
+# last for one rename only; then AFTER, a FIFO's reader or writer, comes.
 n=0
-while IFS=: read -r before change; do
-  [ -n "$change" ] || continue
+while IFS="|" read -r before new after; do
+  [ -n "$before$new$after" ] || continue
   n=$((n + 1))
+  chg="rm o; $after"; [ -z "$new" ] || chg="mv -T o.new o; $after"
   for k in tr sv; do
-    mkdir $k.$n && (cd $k.$n && cp ../big . && eval "$before" && left "$(held $k o "$change"; wait)" > ../$k.$n.left) &
+    mkdir $k.$n && (cd $k.$n && cp ../big . && eval "$before" && eval "$new" && left "$(held $k o "$chg"; wait)" > ../$k.$n.left) &
   done
   wait
-  ck "o was '$before', became '$change': as with tr" "$(cat tr.$n.left)" "$(cat sv.$n.left)"
+  ck "o was '$before', became '$new' ($after): as with tr" "$(cat tr.$n.left)" "$(cat sv.$n.left)"
 done <<EOF
-echo old > o:rm o; mkfifo o; $rd
-echo old > o:rm o; mkfifo o; $wr
-:rm -f o; mkfifo o; $rd
-mkfifo o:rm o; echo keep > o
-mkfifo o:rm o; : > o; chmod 0 o
-mkfifo o:rm o; $other
-mkfifo o:rm o
-mkfifo o:rm o; ln -s /dev/null o
-ln -s /dev/null o:rm o; : > o; chmod 0 o
+echo old > o|mkfifo o.new|$rd
+echo old > o|mkfifo o.new|$wr
+|mkfifo o.new|$rd
+mkfifo o|echo keep > o.new|
+mkfifo o|: > o.new; chmod 0 o.new|
+mkfifo o|$other|
+mkfifo o||
+mkfifo o|ln -s /dev/null o.new|
+ln -s /dev/null o|: > o.new; chmod 0 o.new|
 EOF
 # A FIFO's reader and a waiting writer got all of the data.
 ck "a reader waiting on the FIFO got the data" "ok fifo  $(conv big | md5sum | cut -c 1-8) $(stat -c %s big) " "$(cat sv.1.left)"
