@@ -56,9 +56,9 @@ fi
 # writer only to close.
 held() {
   if [ $1 == tr ]; then
-    hold openat 1 2000000 "$3" -P "$2" sh -c 'exec tr "[" "\t" < big > "$0"' "$2"
+    hold openat 1 10000000 "$3" -P "$2" sh -c 'exec tr "[" "\t" < big > "$0"' "$2"
   else
-    hold openat 1 2000000 "$3" -P "$2" "$bin" -i big -o "$2"
+    hold openat 1 10000000 "$3" -P "$2" "$bin" -i big -o "$2"
   fi
 }
 # What a run left: whether it ended well, the name's type and content, a
@@ -74,20 +74,19 @@ rd='timeout 60 cat o > got &'
 wr='timeout 60 sh -c "echo w > o && echo sent > wst" & waitw $! wait_for_partner; waitw $hp wait_for_partner; '$rd
 other=; [ "$(id -u)" == 0 ] && other=': > o.new; chmod 0 o.new; chown 65534 o.new'
 [ -n "$other" ] || skip1 "a FIFO that became another user's file: giving it away needs root"
-# Each case for tr and the tool side by side, each in a folder of its own:
-# BEFORE|NEW|AFTER: o as BEFORE made it; NEW, made ready as o.new, moved
-# over it while the open is held (none: o goes), so that the hold need
-# last for one rename only; then AFTER, a FIFO's reader or writer, comes.
+# Each case for tr and for the tool, all side by side, each in a folder of
+# its own: BEFORE|NEW|AFTER: o as BEFORE made it; NEW, made ready as o.new,
+# moved over it while the open is held (none: o goes), so that the hold
+# need last for one rename only, which 10 s leaves ample room for on a busy
+# machine; then AFTER, a FIFO's reader or writer, comes.
 n=0
 while IFS="|" read -r before new after; do
   [ -n "$before$new$after" ] || continue
-  n=$((n + 1))
+  n=$((n + 1)) && echo "o was '$before', became '$new' ($after)" > case.$n
   chg="rm o; $after"; [ -z "$new" ] || chg="mv -T o.new o; $after"
   for k in tr sv; do
     mkdir $k.$n && (cd $k.$n && cp ../big . && eval "$before" && eval "$new" && left "$(held $k o "$chg"; wait)" > ../$k.$n.left) &
   done
-  wait
-  ck "o was '$before', became '$new' ($after): as with tr" "$(cat tr.$n.left)" "$(cat sv.$n.left)"
 done <<EOF
 echo old > o|mkfifo o.new|$rd
 echo old > o|mkfifo o.new|$wr
@@ -99,6 +98,8 @@ mkfifo o||
 mkfifo o|ln -s /dev/null o.new|
 ln -s /dev/null o|: > o.new; chmod 0 o.new|
 EOF
+wait
+for ((k = 1; k <= n; k++)); do ck "$(cat case.$k): as with tr" "$(cat tr.$k.left)" "$(cat sv.$k.left)"; done
 # A FIFO's reader and a waiting writer got all of the data.
 ck "a reader waiting on the FIFO got the data" "ok fifo  $(conv big | md5sum | cut -c 1-8) $(stat -c %s big) " "$(cat sv.1.left)"
 ck "a writer waiting on the FIFO: both writers' bytes read" "$(($(stat -c %s big) + 2)) sent" "$(cut -d ' ' -f 5,6 sv.2.left)"
