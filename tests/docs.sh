@@ -3,8 +3,8 @@
 # its place: it must end with status 0 and print and leave the same.  A
 # Makefile example is saved as the Makefile and run by make, and must
 # convert every .txt file whose name it can take, beside names it cannot.
-# The README's bash blocks (building, installing, many machines) are left
-# to .ci/run and the remote group.
+# The README's bash blocks (building, installing) are left to .ci/run, and
+# doc/many-machines.md's to the remote and slurm groups.
 need make gzip
 # The README's sh and make blocks; the manual's, unescaped, a block with a
 # tab-led line being a Makefile.

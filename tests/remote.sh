@@ -1,4 +1,4 @@
-# Many machines: the README's two GNU parallel recipes as printed, against
+# Many machines: doc/many-machines.md's two GNU parallel recipes as printed, against
 # two hosts on loopback addresses, each an sshd of this test's own in a
 # mount namespace of its own.  There tmpfs file systems cover /run (for its
 # privilege separation), the home folder, where a host keeps its own files,
@@ -43,7 +43,7 @@ done
 ns1=$(readlink /proc/$p1/ns/mnt) ns2=$(readlink /proc/$p2/ns/mnt)
 undo stopd "$ns1"; undo stopd "$ns2"
 [ "$ns1" != "$(readlink /proc/$$/ns/mnt)" ] && [ "$ns2" != "$ns1" ] || skipall "the hosts have no namespaces of their own"
-# The README's ssh configuration, with h3 on an address where nothing listens.
+# The page's ssh configuration, with h3 on an address where nothing listens.
 printf '%s\n' "Host h1" "  HostName 127.0.0.2" "Host h2" "  HostName 127.0.0.3" "Host h3" "  HostName 127.0.0.4" "Host *" \
   "  Port $port" "  User root" "  IdentityFile $t/key" "  IdentitiesOnly yes" "  UserKnownHostsFile $t/known" \
   "  StrictHostKeyChecking accept-new" "  BatchMode yes" "  LogLevel ERROR" > hosts
@@ -51,11 +51,10 @@ for h in h1 h2; do ssh -F hosts $h true || skipall "cannot log in to $h"; done
 # Each host's own folder, seen from here.
 d1=/proc/$p1/root$home/data d2=/proc/$p2/root$home/data
 mkdir "$d1" "$d2" || skipall "the hosts' folders cannot be reached from here"
-# The README's blocks, as printed, each picked by what it alone holds.
-sec=$(awk '/^## Many machines/ { f = 1; next } /^## / { f = 0 } f' "$top/README.md")
-blk() { awk -v k="$1" '/^```bash$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, k)) printf "%s", b; next } f { b = b $0 "\n" }' <<< "$sec"; }
+# The page's blocks, as printed, each picked by what it alone holds.
+blk() { awk -v k="$1" '/^```bash$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, k)) printf "%s", b; next } f { b = b $0 "\n" }' "$top/doc/many-machines.md"; }
 b1=$(blk pipepart) b2=$(blk nonall)
-ck "the README's recipes found, for hosts h1 and h2" "1 1" "$(grep -c -- '-S h1,h2 ' <<< "$b1") $(grep -c -- '-S h1,h2 ' <<< "$b2")"
+ck "the recipes found, for hosts h1 and h2" "1 1" "$(grep -c -- '-S h1,h2 ' <<< "$b1") $(grep -c -- '-S h1,h2 ' <<< "$b2")"
 # asuser SCRIPT: SCRIPT in this folder in a new shell, as a user who has
 # the tool only on the hosts: none on the PATH, an empty /usr/local/bin,
 # and a home of a fresh tmpfs, with no ~/.ssh.  Its status in st, what it

@@ -1,4 +1,4 @@
-# A Slurm cluster: the README's job array as printed, on a one-node
+# A Slurm cluster: doc/many-machines.md's job array as printed, on a one-node
 # cluster of this test's own.  munged has its own key and socket, and
 # slurmctld and slurmd a slurm.conf in the scratch folder and ports of
 # their own; each is stopped by its pid on any exit.  No cgroup plugin is
@@ -50,10 +50,10 @@ for try in 1 2 3; do
 done
 up || { tail -n 5 slurmctld.out slurmd.out; skipall "no Slurm cluster could be started here"; }
 
-# The README's block, in a new shell with the tool on PATH each time.
-b=$(awk '/^### A Slurm cluster$/ { f = 1; next } /^##/ { f = 0 } f' "$top/README.md" |
+# The page's block, in a new shell with the tool on PATH each time.
+b=$(awk '/^## A Slurm cluster$/ { f = 1; next } /^#/ { f = 0 } f' "$top/doc/many-machines.md" |
   awk '/^```bash$/ { n++; f = n == 1; next } /^```$/ { f = 0 } f')
-ck "the README's block found" "1 1" "$(grep -c '^sbatch --wait' <<< "$b") $(grep -c 'mv left again' <<< "$b")"
+ck "the page's block found" "1 1" "$(grep -c '^sbatch --wait' <<< "$b") $(grep -c 'mv left again' <<< "$b")"
 # asnew [DIR]: the block with DIR's sorvane, else the tool; its status in
 # st, what it printed in out.
 asnew() { PATH=${1:-$r/as/tool}:$PATH bash -c "$b" > out 2>&1; echo $? > st; }
