@@ -51,7 +51,7 @@ done
 up || { tail -n 5 slurmctld.out slurmd.out; skipall "no Slurm cluster could be started here"; }
 
 # The page's block, in a new shell with the tool on PATH each time.
-b=$(awk '/^## A Slurm cluster$/ { f = 1; next } /^#/ { f = 0 } f' "$top/doc/many-machines.md" |
+b=$(awk '/^## A Slurm cluster$/ { f = 1; next } /^#+ / { f = 0 } f' "$top/doc/many-machines.md" |
   awk '/^```bash$/ { n++; f = n == 1; next } /^```$/ { f = 0 } f')
 ck "the page's block found" "1 1" "$(grep -c '^sbatch --wait' <<< "$b") $(grep -c 'mv left again' <<< "$b")"
 # asnew [DIR]: the block with DIR's sorvane, else the tool; its status in
