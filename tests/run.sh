@@ -175,6 +175,25 @@ halt() {
   [ -n "$hp" ] && [ "$(awk '/^PPid:/ { print $2 }' "/proc/$hp/status" 2> /dev/null)" == "$hs" ] && kill -CONT "$hp"
   wait $p; echo "$?|$(cat halt.out)"
 }
+# cpug NAME US: a CPU cgroup of this run's own that lets its processes use
+# US microseconds of CPU time each 100 ms (25000: a quarter core), removed
+# on any exit once its processes are gone; sets cg to the file that a pid
+# is written to, to move that process in.  Fails where there is no cpu
+# controller (cgroup v1's cpu, or v2's cpu.max) to make it in.
+cpug() {
+  local d
+  if [ -w /sys/fs/cgroup/cpu/cpu.cfs_period_us ]; then
+    d=/sys/fs/cgroup/cpu/sorvane.$$.$1 && mkdir "$d" && undo rmdir "$d" && echo 100000 > "$d/cpu.cfs_period_us" &&
+      echo "$2" > "$d/cpu.cfs_quota_us" && cg=$d/tasks
+  elif grep -qw cpu /sys/fs/cgroup/cgroup.subtree_control 2> /dev/null; then
+    d=/sys/fs/cgroup/sorvane.$$.$1 && mkdir "$d" && undo rmdir "$d" && echo "$2 100000" > "$d/cpu.max" && cg=$d/cgroup.procs
+  else
+    return 1
+  fi
+}
+# incg FILE CMD...: CMD in the cgroup whose file cpug gave, with every
+# process it starts.
+incg() { sh -c 'echo $$ > "$0" && exec "$@"' "$@"; }
 # A process's descendants, an emulator's included.
 desc() { local c; for c in $(cat /proc/"$1"/task/*/children 2> /dev/null); do echo "$c"; desc "$c"; done; }
 # waitw PID WCHAN: waits, while PID lives, for it or a process under it
