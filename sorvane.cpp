@@ -244,17 +244,22 @@ static int open_ifile(const char *nm, int fd, struct stat *ist)
 }
 
 // Whether this process may read the file open on FD, as an open for
-// reading would decide (its mode, ACLs, root's override).  Kernels before
-// 5.8 cannot ask of a descriptor itself; /proc names its file there.
+// reading would decide (its mode, ACLs, root's override), or true where
+// that cannot be learnt: the check only adds "w+"'s refusal to what a
+// shell's > would do, and must never refuse every file.  Kernels before 5.8
+// cannot ask of a descriptor itself, and container profiles older than the
+// call refuse it with EPERM; the older call then asks of the file's /proc
+// name, for the real user (the effective one, as nothing here is
+// set-user-ID).  Only EACCES, or EPERM from that older call, says no.
 static bool may_read(int fd)
 {
     if (faccessat(fd, "", R_OK, AT_EACCESS | AT_EMPTY_PATH) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (errno == EACCES)
         return false;
     char p[32];
     (void)snprintf(p, sizeof p, "/proc/self/fd/%d", fd);
-    return faccessat(AT_FDCWD, p, R_OK, AT_EACCESS) == 0;
+    return access(p, R_OK) == 0 || (errno != EACCES && errno != EPERM);
 }
 
 // The output opened by path, as a shell's > opens it but for the
@@ -273,15 +278,36 @@ static int open_opath(const char *nm, bool *made)
     *made = fd >= 0;
     if (fd >= 0 || errno != EEXIST)
         return fd;
-    // A dangling symbolic link, whose target this creates, as > does.
+    // A dangling symbolic link, whose target this creates, as > does; or
+    // a name that went meanwhile, made afresh.
     return open(nm, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+}
+
+// The regular file open on FD, of SZ bytes, emptied as a shell's > empties
+// it: gives the descriptor to write from now on, FD or another for the
+// same file, or -1 with FD closed.  Some FUSE and network file systems
+// refuse ftruncate but honour O_TRUNC at an open; the file's /proc name
+// opens the file itself, never whatever its name holds by now.  An empty
+// file loses nothing where neither will do, and is written as it is.
+static int empt_fd(int fd, off_t sz)
+{
+    if (ftruncate(fd, 0) == 0)
+        return fd;
+    char p[32];
+    (void)snprintf(p, sizeof p, "/proc/self/fd/%d", fd);
+    int t = open(p, O_WRONLY | O_TRUNC);
+    if (t < 0 && sz == 0)
+        return fd;
+    (void)close(fd);
+    return t;
 }
 
 // FD is the caller's descriptor from take_fd, or -2 to open NM.  Whatever
 // the route, a regular output that is the input itself is refused before
 // anything is emptied.  One opened by path is emptied like "w+", and like
-// "w+" refused untouched where the user may write it but not read it; the
-// caller's is written from where it stands, never emptied or stamped.
+// "w+" refused untouched where it holds data that the user may write but
+// not read; the caller's is written from where it stands, never emptied or
+// stamped.
 static int open_ofile(const char *nm, int fd, const struct stat *ist)
 {
     bool made = false, path = fd == -2;
@@ -293,17 +319,21 @@ static int open_ofile(const char *nm, int fd, const struct stat *ist)
         return fd;
     struct stat ost;
     bool ok = fstat(fd, &ost) == 0 && !same_file(ist, &ost);
-    // Emptied even when it is empty already, as "w+" and a shell's > do:
-    // a file system may take that as a file being replaced and write the
-    // new data out early (ext4 does, at close), so that a power cut soon
-    // after leaves the new data rather than an empty file.
-    if (ok && path && S_ISREG(ost.st_mode))
-        ok = may_read(fd) && ftruncate(fd, 0) == 0;
+    bool reg = ok && path && S_ISREG(ost.st_mode);
+    // The read check guards what a file holds, and an empty one holds
+    // nothing: so it never refuses a file that open_opath's second open
+    // made, which is empty, and a refused run leaves no file of its making.
+    if (reg && ost.st_size > 0)
+        ok = may_read(fd);
     if (!ok) {
         close(fd);
         return -1;
     }
-    return fd;
+    // Emptied even when it is empty already, as "w+" and a shell's > do:
+    // a file system may take that as a file being replaced and write the
+    // new data out early (ext4 does, at close), so that a power cut soon
+    // after leaves the new data rather than an empty file.
+    return reg ? empt_fd(fd, ost.st_size) : fd;
 }
 
 // Branch-free so that the compiler turns it into vector compares and
