@@ -37,16 +37,65 @@ ck "write that writes nothing" "1|write fail:w0" "$(runc st -o /dev/null -e inje
 # ... also when an interrupted read left EINTR in errno.
 : > w1; ck "write that writes nothing after EINTR" "1|write fail:w1" "$(runc st -o /dev/null -P big -P w1 -e trace=read,write \
   -e inject=read:error=EINTR:when=1 -e inject=write:retval=0:when=1 "$bin" -i big -o w1)"
-# Kernels before 5.8 cannot ask whether a descriptor's file may be read;
-# the tool then asks of its /proc name, with the same answer: root writes
-# a write-only output, another user's run refuses it untouched.
+# Kernels before 5.8 lack faccessat2, and container profiles older than
+# the call refuse it with EPERM: the tool then asks of the file's /proc
+# name, with the same answer (root writes a write-only output, another
+# user's run refuses it untouched).  Where there is no /proc either
+# (an empty one in a mount namespace of the group's own), no check can be
+# made, and the output is written as a shell's > would write it.
 printf 'keep' > wo; chmod 200 wo; cp big big0
-enosys() { st -o tr -e trace=faccessat2 -e inject=faccessat2:error=ENOSYS "$@" -i big -o wo; }
-[ "$(id -u)" != 0 ] || { ck "no faccessat2: root writes a write-only output" "0|" "$(runc enosys "$bin")"; sameconv wo big; }
-if unpriv "no faccessat2: a write-only output"; then
-  printf 'keep' > wo; [ ${#as[@]} == 0 ] || chown 65534 wo
-  ck "no faccessat2: a write-only output refused untouched" "1|open fail:big:wo|ENOSYS|keep" \
-    "$(runc enosys "${as[@]}" "$bin")|$(grep -o -m 1 ENOSYS tr)|$(chmod 600 wo; cat wo)"
+noproc=()
+if [ "$(id -u)" != 0 ]; then
+  skip1 "no /proc: a mount namespace of its own needs root"
+elif unshare -m --propagation private true 2> /dev/null; then
+  noproc=(unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /proc && exec "$@"' sh)
+else
+  skip1 "no /proc: unshare -m is not permitted here"
+fi
+unpriv "no faccessat2: another user's write-only output" && u=1 || u=
+for e in ENOSYS EPERM; do
+  for p in proc noproc; do
+    pre=(); [ $p == noproc ] && { [ ${#noproc[@]} -gt 0 ] || continue; pre=("${noproc[@]}"); }
+    noacc() { st -o tr -e trace=faccessat2 -e inject=faccessat2:error=$e "${pre[@]}" "$@" -i big -o wo; }
+    if [ "$(id -u)" == 0 ]; then
+      printf 'keep' > wo
+      ck "faccessat2 $e, $p: root writes a write-only output" "0||$e" "$(runc noacc "$bin")|$(grep -o -m 1 $e tr)"
+      sameconv wo big
+    fi
+    [ -n "$u" ] || continue
+    printf 'keep' > wo; chmod 200 wo; [ ${#as[@]} == 0 ] || chown 65534 wo
+    want="1|open fail:big:wo|$e|$(printf keep | md5sum)"
+    [ $p == noproc ] && want="0||$e|$(conv big | md5sum)"
+    ck "faccessat2 $e, $p: another user's write-only output" "$want" \
+      "$(runc noacc "${as[@]}" "$bin")|$(grep -o -m 1 $e tr)|$(chmod 600 wo; md5sum < wo)"
+  done
+done
+# A file system that refuses ftruncate but honours O_TRUNC at an open
+# (some FUSE and network ones): the output is emptied by an O_TRUNC open of
+# its /proc name, the file itself, and written whole, as a shell's > would
+# write it.  Without /proc, an output that holds data is refused untouched,
+# and an empty one written.
+noft() { st -o tr -e trace=ftruncate,ftruncate64,openat -e inject=ftruncate,ftruncate64:error=EPERM "$@" -i big -o ft; }
+echo old > ft
+ck "ftruncate refused: emptied by an O_TRUNC open of its /proc name" "0||1" \
+  "$(runc noft "$bin")|$(grep -c '^openat(AT_FDCWD, "/proc/self/fd/[0-9]*", O_WRONLY|O_TRUNC) = [0-9]' tr)"
+sameconv ft big
+if [ ${#noproc[@]} -gt 0 ]; then
+  echo old > ft
+  ck "ftruncate refused, no /proc: an output with data refused untouched" "1|open fail:big:ft|old" \
+    "$(runc noft "${noproc[@]}" "$bin")|$(cat ft)"
+  : > ft; ck "ftruncate refused, no /proc: an empty output written" "0|" "$(runc noft "${noproc[@]}" "$bin")"
+  sameconv ft big
+fi
+# The name gone between the O_EXCL open and the next, which makes it
+# afresh: the new file is written, whatever mode the umask gives it, as
+# > would write it, never refused and left behind empty.
+if unpriv "a name gone between the opens"; then
+  mkdir -m 777 vg && echo old > vg/o
+  ck "a name gone between the opens: written" "0|" \
+    "$(halt openat 1 'rm vg/o' -P vg/o sh -c 'umask 0477 && exec "$@"' sh "${as[@]}" "$bin" -i big -o vg/o)"
+  ck "a name gone between the opens: its mode" "200" "$(stat -c %a vg/o)"
+  chmod 600 vg/o; sameconv vg/o big
 fi
 # held WHO OUT CHANGE: tr (as a shell's > opens its output) or the tool,
 # from big into OUT, with OUT's first open held back until CHANGE: the
