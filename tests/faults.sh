@@ -1,7 +1,7 @@
 # Every call the tool makes on its two files, failed in turn at each of its
 # occurrences in a clean run: for a new, an existing and an empty existing
 # output named by path, an existing one where ftruncate or faccessat2 is
-# refused (EPERM) throughout, so that the tool takes its other ways, and an
+# refused (EPERM), so that the tool takes its other ways, and an
 # output that the shell opened for appending and handed over as /dev/fd/3.
 # The calls come from a trace of all of them, on whatever architecture and
 # C library this is, so the table follows the code; a call that the table
@@ -15,10 +15,11 @@ runo() { if [ $1 == fd ]; then "${@:2}" -i in -o /dev/fd/3 3>> out; else "${@:2}
 ncase=0
 for k in new:0 old:5000 empty:0 fd:5000 noft:5000 noacc:5000; do
   kind=${k%:*} onm=out; [ $kind == fd ] && onm=/dev/fd/3
-  # The call refused throughout, and how.
+  # The call refused, and how: its first only, as an emulator (qemu-user)
+  # makes the tool's other calls with it too.
   base=()
   case $kind in noft) base=(ftruncate) ;; noacc) base=(faccessat2) ;; esac
-  [ ${#base[@]} == 0 ] || base+=(-e "inject=$base:error=EPERM")
+  [ ${#base[@]} == 0 ] || base+=(-e "inject=$base:error=EPERM:when=1")
   # What the output must hold after a whole copy: an appended one keeps
   # what it had.
   { [ $kind == fd ] && head -c ${k#*:} in; conv in; } > exp

@@ -47,16 +47,21 @@ printf 'keep' > wo; chmod 200 wo; cp big big0
 noproc=()
 if [ "$(id -u)" != 0 ]; then
   skip1 "no /proc: a mount namespace of its own needs root"
-elif unshare -m --propagation private true 2> /dev/null; then
-  noproc=(unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /proc && exec "$@"' sh)
-else
+elif ! unshare -m --propagation private true 2> /dev/null; then
   skip1 "no /proc: unshare -m is not permitted here"
+else
+  noproc=(unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /proc && exec "$@"' sh)
+  # A sanitizer's runtime reads /proc as it starts.
+  "${noproc[@]}" "$bin" -i big -o np > /dev/null 2>&1 ||
+    { noproc=(); skip1 "no /proc: the binary cannot start without it (a sanitizer's runtime)"; }
 fi
 unpriv "no faccessat2: another user's write-only output" && u=1 || u=
 for e in ENOSYS EPERM; do
   for p in proc noproc; do
     pre=(); [ $p == noproc ] && { [ ${#noproc[@]} -gt 0 ] || continue; pre=("${noproc[@]}"); }
-    noacc() { st -o tr -e trace=faccessat2 -e inject=faccessat2:error=$e "${pre[@]}" "$@" -i big -o wo; }
+    # The first call only: an emulator (qemu-user) makes the /proc one
+    # with faccessat2 too.
+    noacc() { st -o tr -e trace=faccessat2 -e inject=faccessat2:error=$e:when=1 "${pre[@]}" "$@" -i big -o wo; }
     if [ "$(id -u)" == 0 ]; then
       printf 'keep' > wo
       ck "faccessat2 $e, $p: root writes a write-only output" "0||$e" "$(runc noacc "$bin")|$(grep -o -m 1 $e tr)"
