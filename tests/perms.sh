@@ -1,9 +1,13 @@
 # Permissions as a user without root's power over them meets them.
-printf 'keep[me' > a; printf 'precious' > b
+printf 'keep[me' > a
 unpriv "write-only output" || exit 77
-chmod 755 .; chmod 644 a; chmod 200 b; [ ${#as[@]} == 0 ] || chown 65534 b
-ck "write-only output" "1|open fail:a:b" "$(runc "${as[@]}" "$bin" -i a -o b)"
-chmod 600 b; ck "write-only output left alone" "precious" "$(cat b)"
+chmod 755 .; chmod 644 a
+# A single byte is data to keep as much as many.
+for c in precious p; do
+  printf %s $c > b; chmod 200 b; [ ${#as[@]} == 0 ] || chown 65534 b
+  ck "write-only output ($c)" "1|open fail:a:b" "$(runc "${as[@]}" "$bin" -i a -o b)"
+  chmod 600 b; ck "write-only output ($c) left alone" "$c" "$(cat b)"
+done
 # A file that the run makes is written whatever mode it gets, as by >: the
 # read check guards what an existing file holds, and a new one holds
 # nothing.  A dangling link's target, where the umask takes the owner's
