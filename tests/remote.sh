@@ -1,10 +1,8 @@
 # Many machines: doc/many-machines.md's two GNU parallel recipes as printed, against
-# two hosts on loopback addresses, each an sshd of this test's own in a
-# mount namespace of its own.  There tmpfs file systems cover /run (for its
-# privilege separation), the home folder, where a host keeps its own files,
-# and /usr/local/bin, which puts the tool on the PATH that sshd gives root.
-# The scratch folder is the folder that every host sees.  Nothing is
-# written outside it, and whatever the hosts keep goes with the namespaces.
+# two hosts on loopback addresses, each an sshd of this test's own (hosts,
+# below).  The scratch folder is the folder that every host sees.  Nothing
+# is written outside it, and whatever the hosts keep goes with their
+# namespaces.
 needroot "an sshd that logs in as root"
 PATH=$PATH:/usr/sbin:/sbin
 need sshd ssh ssh-keygen parallel unshare perl
@@ -15,41 +13,79 @@ export PARALLEL_HOME=$t/phome
 home=$(getent passwd "$(id -un)" | cut -d: -f6)
 [ -d "$home" ] && [ -d /usr/local/bin ] || skipall "no home folder for $(id -un), or no /usr/local/bin"
 case $t/ in "$home"/*) skipall "the scratch folder $t lies in the home folder, which each host has of its own" ;; esac
-# Every process in a namespace: the listener, a connection's sshd, the jobs.
-inns() {
-  local p; [ -n "$1" ] || return
-  for p in /proc/[0-9]*; do [ "$(readlink $p/ns/mnt 2> /dev/null)" == "$1" ] && echo ${p#/proc/}; done
-}
-stopd() { kill $(inns "$1") 2> /dev/null; }
 up() { (exec 3<> /dev/tcp/$1/$port) 2> /dev/null; }
 printf '%s\n' "HostKey $t/hostkey" "PidFile none" "AuthorizedKeysFile $t/authkeys" "PermitRootLogin prohibit-password" \
   "PasswordAuthentication no" "KbdInteractiveAuthentication no" "UsePAM no" "StrictModes no" "PrintMotd no" > sshd_config
-# host ADDR: the sshd of the host on ADDR, its pid in $!.
+# Simulated hosts, for this test and for the bench below:
+#   hosts CG...  starts host K (h1, h2, ...) on 127.0.0.(K+1), one for each
+#                CG: the file that cpug set cg to, for a host whose every
+#                process (sshd, each login, each job) runs in that cgroup,
+#                or - for none.  Writes the ssh configuration "hosts" in
+#                this folder, which names them and one more, on the next
+#                address, where nothing listens.  Sets hp[K] to the pid
+#                that holds host K and hd[K] to its home folder as seen
+#                from here.  All listen on one port, in $port.  Skips the
+#                group if they cannot be started.
+#   hstop K      stops host K: its sshd, its logins and their jobs end at
+#                once, as in a crash.  The hosts left are stopped on exit.
+# A host is an sshd in mount and PID namespaces of its own, where tmpfs
+# file systems cover /run (for its privilege separation), the home folder,
+# where the host keeps its own files, and /usr/local/bin, which puts the
+# tool on the PATH that sshd gives root.  hp[K] is unshare, which this
+# shell holds as its child until it is waited for, so its number cannot
+# pass to another process meanwhile; its death kills the namespace's first
+# process (--kill-child), which takes every process in it along.
+# host CG ADDR: incg's own line, run so that $! is unshare itself (a
+# function in the background would be a shell of its own around it).
+hp=() hd=()
 host() {
-  unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /run && mkdir -m 755 /run/sshd &&
-    mount -t tmpfs -o mode=700 tmpfs "$3" && mount -t tmpfs tmpfs /usr/local/bin && ln -s "$4" /usr/local/bin/sorvane &&
-    exec "$0" -D -e -f "$1" -o "ListenAddress $2"' "$(command -v sshd)" "$t/sshd_config" "$1:$port" "$home" "$bin" 2>> sshd.log &
+  sh -c 'echo $$ > "$0" && exec "$@"' "$1" unshare -m -p -f --mount-proc --propagation private --kill-child sh -c 'mount -t tmpfs tmpfs /run &&
+    mkdir -m 755 /run/sshd && mount -t tmpfs -o mode=700 tmpfs "$3" && mount -t tmpfs tmpfs /usr/local/bin &&
+    ln -s "$4" /usr/local/bin/sorvane && exec "$0" -D -e -f "$1" -o "ListenAddress $2"' \
+    "$(command -v sshd)" "$t/sshd_config" "$2:$port" "$home" "$bin" 2>> "$t/sshd.log" &
 }
-p1= p2=
-for try in 1 2 3; do
-  port=$((20000 + RANDOM % 40000))
-  up 127.0.0.2 || up 127.0.0.3 && continue
-  host 127.0.0.2; p1=$!; host 127.0.0.3; p2=$!
-  for i in $(seq 1200); do up 127.0.0.2 && up 127.0.0.3 && break; kill -0 $p1 $p2 2> /dev/null || break; sleep 0.05; done
-  up 127.0.0.2 && up 127.0.0.3 && break
-  kill $p1 $p2 2> /dev/null; wait $p1 $p2; p1= p2=
-done
-[ -n "$p1" ] || { cat sshd.log; skipall "no sshd could be started here"; }
-ns1=$(readlink /proc/$p1/ns/mnt) ns2=$(readlink /proc/$p2/ns/mnt)
-undo stopd "$ns1"; undo stopd "$ns2"
-[ "$ns1" != "$(readlink /proc/$$/ns/mnt)" ] && [ "$ns2" != "$ns1" ] || skipall "the hosts have no namespaces of their own"
-# The page's ssh configuration, with h3 on an address where nothing listens.
-printf '%s\n' "Host h1" "  HostName 127.0.0.2" "Host h2" "  HostName 127.0.0.3" "Host h3" "  HostName 127.0.0.4" "Host *" \
-  "  Port $port" "  User root" "  IdentityFile $t/key" "  IdentitiesOnly yes" "  UserKnownHostsFile $t/known" \
-  "  StrictHostKeyChecking accept-new" "  BatchMode yes" "  LogLevel ERROR" > hosts
-for h in h1 h2; do ssh -F hosts $h true || skipall "cannot log in to $h"; done
+hstop() {
+  [ -n "${hp[$1]:-}" ] || return 0
+  kill -KILL "${hp[$1]}" 2> /dev/null; wait "${hp[$1]}" 2> /dev/null
+  # The namespace goes as the kernel gets round to it: gone once nothing
+  # answers on its address.
+  while up "127.0.0.$(($1 + 1))"; do sleep 0.05; done
+  hp[$1]= hd[$1]=
+}
+hosts() {
+  local try k n=$# c all
+  for try in 1 2 3; do
+    port=$((20000 + RANDOM % 40000)) all=1
+    for ((k = 1; k <= n + 1; k++)); do up 127.0.0.$((k + 1)) && continue 2; done
+    k=0
+    for c; do
+      k=$((k + 1))
+      [ "$c" != - ] || c=/dev/null
+      host "$c" 127.0.0.$((k + 1))
+      hp[k]=$!
+    done
+    for ((k = 1; k <= n; k++)); do
+      until up 127.0.0.$((k + 1)); do kill -0 "${hp[k]}" 2> /dev/null || { all=; break 2; }; sleep 0.05; done
+    done
+    [ -n "$all" ] && break
+    for ((k = 1; k <= n; k++)); do hstop $k; done
+  done
+  [ -n "$all" ] || { cat sshd.log; skipall "no sshd could be started here"; }
+  for ((k = 1; k <= n; k++)); do
+    undo hstop $k
+    hd[k]=/proc/${hp[k]}/root$home
+    [ "$(readlink /proc/${hp[k]}/ns/mnt)" != "$(readlink /proc/$$/ns/mnt)" ] || skipall "the hosts have no namespaces of their own"
+    printf '%s\n' "Host h$k" "  HostName 127.0.0.$((k + 1))"
+  done > "$t/hosts"
+  printf '%s\n' "Host h$k" "  HostName 127.0.0.$((k + 1))" "Host *" "  Port $port" "  User root" "  IdentityFile $t/key" \
+    "  IdentitiesOnly yes" "  UserKnownHostsFile $t/known" "  StrictHostKeyChecking accept-new" "  BatchMode yes" \
+    "  LogLevel ERROR" >> "$t/hosts"
+  for ((k = 1; k <= n; k++)); do ssh -F "$t/hosts" h$k true || skipall "cannot log in to h$k"; done
+}
+# Two hosts; h3, on 127.0.0.4, cannot be reached.
+hosts - -
 # Each host's own folder, seen from here.
-d1=/proc/$p1/root$home/data d2=/proc/$p2/root$home/data
+d1=${hd[1]}/data d2=${hd[2]}/data
 mkdir "$d1" "$d2" || skipall "the hosts' folders cannot be reached from here"
 # The page's blocks, as printed, each picked by what it alone holds.
 blk() { awk -v k="$1" '/^```bash$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, k)) printf "%s", b; next } f { b = b $0 "\n" }' "$top/doc/many-machines.md"; }
