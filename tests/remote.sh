@@ -5,7 +5,7 @@
 # namespaces.
 needroot "an sshd that logs in as root"
 PATH=$PATH:/usr/sbin:/sbin
-need sshd ssh ssh-keygen parallel unshare perl
+need sshd ssh ssh-keygen parallel unshare nsenter perl
 ssh-keygen -q -t ed25519 -N '' -f hostkey && ssh-keygen -q -t ed25519 -N '' -f key && cp key.pub authkeys ||
   skipall "ssh-keygen failed"
 export PARALLEL_HOME=$t/phome
@@ -260,7 +260,6 @@ sameconv "$d2/w.tsv" "$d2/w.txt"
 ck "the host with no files: an empty list" "again 0" "$(ls -A "$d1") $(stat -c %s "$d1/again")"
 # h1's folder is full: nothing converts there, and its list stays as it
 # was.
-need nsenter
 nsenter -t "${hp[1]}" -m mount -t tmpfs -o size=64k tmpfs "$home/data" && printf 'f[1\n' > "$d1/f.txt" &&
   printf 'f.txt\n' > "$d1/again" || exit 1
 { head -c 1M /dev/zero > "$d1/filler"; } 2> /dev/null
