@@ -185,37 +185,59 @@ asuser "$b2"
 ck "a run with no lists, one host with no files" "0 0|" "$(res)|$(cat "$t/out" failed)"; sameconv "$d2/w.tsv" "$d2/w.txt"
 ck "nothing left on the host with no files" "" "$(ls -A "$d1")"
 
-# bench/run times its rows here, where the hosts are: each recipe over the
-# two hosts against the README's xargs on this machine, on 200 and 20,000
-# small files and on 4 of 128 MiB, in seconds; and, for the record, the
-# recipe that copies each file to a host and back, on the sets it ends in
-# a minute or so.  The own-disk recipe finds half the files on each host.
+# bench/run times its rows here, on hosts of their own: sshd's as above,
+# each in a CPU cgroup of its own, h1-h4 at a quarter core, h5 at an
+# eighth (a host at half the others' speed), h6-h9 at a whole core.  The
+# scratch folder is where bench/run put it, on a tmpfs, which every host
+# sees at the same path.  Each row is a time in seconds and its status, in
+# three rounds: T1, the README's "Many files at once" line inside h1, as
+# one host converts the whole set alone; the shared-folder recipe as
+# printed, on 1, 2 and 4 hosts and with h5 in place of h4; F, the recipe
+# with one small file a host, on four quarter-core hosts and on four whole
+# cores, with a login and parallel's own start here apart, its parts.  The
+# sets: equal files, each set as long for one host as ten starts or more
+# (hard links to one file, so that only the outputs take memory); the
+# same bytes with a third in one file, which lands in the middle of the
+# list; many small files.
 if [ -n "${SORVANE_BENCH:-}" ]; then
-  need rsync
-  cd "$t" && mkdir b && cp hosts b/ssh_config && { cat hosts; printf '  %s\n' "ControlMaster auto" \
-    "ControlPath $t/cm-%h" "ControlPersist 60"; } > cfg || exit 1
+  hstop 1; hstop 2
+  c=()
+  for q in 25000 25000 25000 25000 12500 100000 100000 100000 100000; do
+    cpug h$((${#c[@]} + 1)) $q || skipall "no CPU cgroup with a quota can be made here"
+    c+=("$cg")
+  done
+  hosts "${c[@]}"
+  xl=$(awk '/^```sh$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, "xargs -0")) printf "%s", b; next } f { b = b $0 "\n" }' \
+    "$top/README.md")
+  ck "the README's xargs line found" "1" "$(grep -c 'xargs -0 -n 1 -P' <<< "$xl")"
   TIMEFORMAT=%R
-  secs() { { time eval "$1" > /dev/null 2>&1; } 2>&1; }
-  ship() {
-    for h in h1 h2; do ssh -F "$t/cfg" -fN $h; done
-    cp "$bin" sorvane && parallel --ssh "ssh -F $t/cfg" -S h1,h2 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
-      --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
-    for h in h1 h2; do ssh -F "$t/cfg" -O exit $h; done; rm sorvane
-  }
-  here() { find . -name '*.txt' -print0 | xargs -0 -n 1 -P "$(nproc)" sh -c 'sorvane -i "$1" -o "${1%.txt}.tsv"' sh; }
-  head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > big
-  for set in 200 20000 big; do
-    cd "$t/b" && rm -f ./*.txt ./*.tsv || exit 1
-    case $set in
-      big) for i in 1 2 3 4; do cp ../big f$i.txt; done ;;
-      *) for ((i = 0; i < set; i++)); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
+  # KEY CMD...: a row, CMD's time and status.
+  tm() { local s; s=$({ time "${@:2}" > /dev/null 2>&1; } 2>&1); echo "$1 $s $?"; }
+  one() { incg "${c[0]}" env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
+  on() { rm -f ./*.tsv && cp list again && bash -c "${b1/-S h1,h2 /-S $1 }"; }
+  mkdir "$t/b" && cd "$t/b" && head -c $((48 << 20)) /dev/urandom | tr '\000-\077' '[' > m48 || exit 1
+  mk() { # mk SET: the set's folder, its files listed as the page says
+    mkdir "$1" && cp "$t/hosts" "$1/ssh_config" && cd "$1" || exit 1
+    case $1 in
+      one) for i in 1 2 3 4; do printf 'a[b\n' > f$i.txt; done ;;
+      eq) for i in $(seq 80); do ln ../m48 f$i.txt; done ;;
+      big) for i in $(seq 55); do ln ../m48 f$i.txt; done && rm f25.txt && for i in $(seq 27); do cat ../m48; done > f25.txt ;;
+      small) for i in $(seq 1000); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
     esac
-    printf '%s\n' f*.txt > list
-    echo "xargs$set $(PATH=$r/as/tool:$PATH secs here)"
-    rm -f ./*.tsv && cp list again && echo "shared$set $(secs "$b1")"
-    [ $set == 20000 ] || { rm -f ./*.tsv && echo "ship$set $(secs ship)"; }
-    rm -rf "$d1" "$d2" && mkdir "$d1" "$d2" && sed -n 'p;n' list | xargs -d '\n' mv -t "$d1" &&
-      sed -n 'n;p' list | xargs -d '\n' mv -t "$d2" || exit 1
-    cd "$t/own" && echo "own$set $(secs "$b2")"
+    printf '%s\n' *.txt > list && cd ..
+  }
+  for s in one eq big small; do mk $s; done
+  # Untimed: the first writes to the tmpfs and parallel's first start cost more.
+  (cd big && one && rm -f ./*.tsv && cd ../one && on h1,h2,h3,h4) > /dev/null 2>&1
+  for round in 1 2 3; do
+    echo "load $(cut -d ' ' -f 1 /proc/loadavg) 0"
+    cd one && tm login ssh -F ssh_config h1 true && tm loginfull ssh -F ssh_config h6 true &&
+      tm plocal parallel true ::: 1 && tm f on h1,h2,h3,h4 && tm ffull on h6,h7,h8,h9 && cd .. || exit 1
+    cd eq && rm -f ./*.tsv && tm eq.t1 one && tm eq.1 on h1 && tm eq.2 on h1,h2 && tm eq.4 on h1,h2,h3,h4 &&
+      tm eq.half on h1,h2,h3,h5 && rm -f ./*.tsv && cd .. || exit 1
+    cd big && tm big.t1 one && rm -f ./*.tsv && tm big.alone incg "${c[0]}" "$bin" -i f25.txt -o f25.tsv &&
+      tm big.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
+    cd small && tm small.t1 one && tm small.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
   done > "$SORVANE_BENCH"
+  echo "tmpfs $([ "$(stat -f -c %T .)" == tmpfs ] && echo 1 || echo 0) 0" >> "$SORVANE_BENCH"
 fi
