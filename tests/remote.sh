@@ -214,7 +214,9 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
   # KEY CMD...: a row, CMD's time and status.
   tm() { local s; s=$({ time "${@:2}" > /dev/null 2>&1; } 2>&1); echo "$1 $s $?"; }
   one() { incg "${c[0]}" env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
-  on() { rm -f ./*.tsv && cp list again && bash -c "${b1/-S h1,h2 /-S $1 }"; }
+  # The recipe on hosts $1, as a user in a new shell, with no ssh
+  # connection left from a run before.
+  on() { rm -f ./*.tsv && cp list again && asuser "${b1/-S h1,h2 /-S $1 }" && return "$(cat "$t/st")"; }
   mkdir "$t/b" && cd "$t/b" && head -c $((48 << 20)) /dev/urandom | tr '\000-\077' '[' > m48 || exit 1
   mk() { # mk SET: the set's folder, its files listed as the page says
     mkdir "$1" && cp "$t/hosts" "$1/ssh_config" && cd "$1" || exit 1
@@ -231,7 +233,8 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
   (cd big && one && rm -f ./*.tsv && cd ../one && on h1,h2,h3,h4) > /dev/null 2>&1
   for round in 1 2 3; do
     echo "load $(cut -d ' ' -f 1 /proc/loadavg) 0"
-    cd one && tm login ssh -F ssh_config h1 true && tm loginfull ssh -F ssh_config h6 true &&
+    cd one && tm login ssh -F ssh_config -o ControlPath=none h1 true &&
+      tm loginfull ssh -F ssh_config -o ControlPath=none h6 true &&
       tm plocal parallel true ::: 1 && tm f on h1,h2,h3,h4 && tm ffull on h6,h7,h8,h9 && cd .. || exit 1
     cd eq && rm -f ./*.tsv && tm eq.t1 one && tm eq.1 on h1 && tm eq.2 on h1,h2 && tm eq.4 on h1,h2,h3,h4 &&
       tm eq.half on h1,h2,h3,h5 && rm -f ./*.tsv && cd .. || exit 1
@@ -239,5 +242,22 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
       tm big.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
     cd small && tm small.t1 one && tm small.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
   done > "$SORVANE_BENCH"
+  # Copying each file to a host and back, over two hosts of a whole core
+  # (h6, h7), against the README's line here: for the page's claim.
+  if command -v rsync > /dev/null; then
+    { cat "$t/hosts"; printf '  %s\n' "ControlMaster auto" "ControlPath $t/cm-%h" "ControlPersist 60"; } > "$t/cfg"
+    ship() {
+      for h in h6 h7; do ssh -F "$t/cfg" -fN $h; done
+      cp "$bin" sorvane && parallel --ssh "ssh -F $t/cfg" -S h6,h7 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
+        --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
+      for h in h6 h7; do ssh -F "$t/cfg" -O exit $h; done; rm sorvane
+    }
+    here() { env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
+    mkdir ship && cd ship || exit 1
+    for i in $(seq 200); do printf 'line %d [x[y\n' $i > f$i.txt; done
+    printf '%s\n' *.txt > list && tm here.200 here && rm -f ./*.tsv && tm ship.200 ship && rm -f ./*.txt ./*.tsv || exit 1
+    head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > f1.txt && for i in 2 3 4; do ln f1.txt f$i.txt; done
+    printf '%s\n' *.txt > list && tm here.big here && rm -f ./*.tsv && tm ship.big ship && cd .. || exit 1
+  fi >> "$SORVANE_BENCH"
   echo "tmpfs $([ "$(stat -f -c %T .)" == tmpfs ] && echo 1 || echo 0) 0" >> "$SORVANE_BENCH"
 fi
