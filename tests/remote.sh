@@ -210,9 +210,21 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
   xl=$(awk '/^```sh$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, "xargs -0")) printf "%s", b; next } f { b = b $0 "\n" }' \
     "$top/README.md")
   ck "the README's xargs line found" "1" "$(grep -c 'xargs -0 -n 1 -P' <<< "$xl")"
-  TIMEFORMAT=%R
-  # KEY CMD...: a row, CMD's time and status.
-  tm() { local s; s=$({ time "${@:2}" > /dev/null 2>&1; } 2>&1); echo "$1 $s $?"; }
+  # The CPU time, in clock ticks, that the hosts' processes used, those
+  # that ended included (their parents reaped them).
+  hcpu() {
+    local k p
+    for k in "${!hp[@]}"; do [ -z "${hp[k]}" ] || desc "${hp[k]}"; done |
+      while read -r p; do awk '{ print $14 + $15 + $16 + $17 }' "/proc/$p/stat" 2> /dev/null; done | awk '{ s += $1 } END { print s + 0 }'
+  }
+  # KEY CMD...: a row: KEY, CMD's time and status, the CPU time that it
+  # used here (user, system) and the hosts' CPU time meanwhile, in seconds.
+  TIMEFORMAT='%R %U %S'
+  tm() {
+    local s h=$(hcpu) st
+    s=$({ time "${@:2}" > /dev/null 2>&1; } 2>&1); st=$?
+    echo "$1 ${s% * *} $st ${s#* } $((($(hcpu) - h) * 1000 / $(getconf CLK_TCK)))e-3"
+  }
   one() { incg "${c[0]}" env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
   # The recipe on hosts $1, as a user in a new shell, with no ssh
   # connection left from a run before.
@@ -232,7 +244,7 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
   # Untimed: the first writes to the tmpfs and parallel's first start cost more.
   (cd big && one && rm -f ./*.tsv && cd ../one && on h1,h2,h3,h4) > /dev/null 2>&1
   for round in 1 2 3; do
-    echo "load $(cut -d ' ' -f 1 /proc/loadavg) 0"
+    echo "load $(cut -d ' ' -f 1 /proc/loadavg) 0 0 0 0"
     cd one && tm login ssh -F ssh_config -o ControlPath=none h1 true &&
       tm loginfull ssh -F ssh_config -o ControlPath=none h6 true &&
       tm plocal parallel true ::: 1 && tm f on h1,h2,h3,h4 && tm ffull on h6,h7,h8,h9 && cd .. || exit 1
@@ -259,5 +271,5 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
     head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > f1.txt && for i in 2 3 4; do ln f1.txt f$i.txt; done
     printf '%s\n' *.txt > list && tm here.big here && rm -f ./*.tsv && tm ship.big ship && cd .. || exit 1
   fi >> "$SORVANE_BENCH"
-  echo "tmpfs $([ "$(stat -f -c %T .)" == tmpfs ] && echo 1 || echo 0) 0" >> "$SORVANE_BENCH"
+  echo "tmpfs $([ "$(stat -f -c %T .)" == tmpfs ] && echo 1 || echo 0) 0 0 0 0" >> "$SORVANE_BENCH"
 fi
