@@ -279,15 +279,15 @@ sameconv "$d1/f.tsv" "$d1/f.txt"
 # sees at the same path.  Each row is a time in seconds and its status, in
 # three rounds: T1, the README's "Many files at once" line inside h1, as
 # one host converts the whole set alone; the shared-folder recipe as
-# printed, on 1, 2 and 4 hosts and with h5 in place of h4; F, the recipe
-# with one small file a host, on four quarter-core hosts and on four whole
-# cores, with a login and parallel's own start here apart, its parts.  The
-# sets: equal files, each set as long for one host as ten starts or more
-# (hard links to one file, so that only the outputs take memory); the
-# same bytes with a third in one file, which lands in the middle of the
-# list; many small files.
+# printed, with the page's ssh configuration and four pieces a host, on 1,
+# 2 and 4 hosts and with h5 in place of h4; F, the recipe with one small
+# file a host, on four quarter-core hosts and on four whole cores, with a
+# login and parallel's own start here apart, its parts.  The sets: equal
+# files, each set as long for one host as ten starts or more (hard links
+# to one file, so that only the outputs take memory); the same bytes with
+# a third in one file, which lands in the middle of the list; many small
+# files.
 if [ -n "${SORVANE_BENCH:-}" ]; then
-  hstop 1; hstop 2
   c=()
   for q in 25000 25000 25000 25000 12500 100000 100000 100000 100000; do
     cpug h$((${#c[@]} + 1)) $q || skipall "no CPU cgroup with a quota can be made here"
@@ -296,7 +296,8 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
   hosts "${c[@]}"
   xl=$(awk '/^```sh$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, "xargs -0")) printf "%s", b; next } f { b = b $0 "\n" }' \
     "$top/README.md")
-  ck "the README's xargs line found" "1" "$(grep -c 'xargs -0 -n 1 -P' <<< "$xl")"
+  ck "the README's xargs line found, and the recipe's divisor for two hosts" "1 1" \
+    "$(grep -c 'xargs -0 -n 1 -P' <<< "$xl") $(grep -c '/ 8 + 1' <<< "$b1")"
   # The CPU time, in clock ticks, that the hosts' processes used, those
   # that ended included (their parents reaped them).
   hcpu() {
@@ -313,12 +314,17 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
     echo "$1 ${s% * *} $st ${s#* } $((($(hcpu) - h) * 1000 / $(getconf CLK_TCK)))e-3"
   }
   one() { incg "${c[0]}" env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
-  # The recipe on hosts $1, as a user in a new shell, with no ssh
-  # connection left from a run before.
-  on() { rm -f ./*.tsv && cp list again && asuser "${b1/-S h1,h2 /-S $1 }" && return "$(cat "$t/st")"; }
+  # The recipe on hosts $1, cut into four pieces a host as the page says,
+  # as a user in a new shell, with no master connection left from a run
+  # before.
+  on() {
+    local h=${1//[^,]/}
+    rm -f ./*.tsv && cp list again && asuser "$(sed "s|-S h1,h2 |-S $1 |; s|/ 8 + 1|/ $((4 * (${#h} + 1))) + 1|" <<< "$b1")" &&
+      return "$(cat "$t/st")"
+  }
   mkdir "$t/b" && cd "$t/b" && head -c $((48 << 20)) /dev/urandom | tr '\000-\077' '[' > m48 || exit 1
   mk() { # mk SET: the set's folder, its files listed as the page says
-    mkdir "$1" && cp "$t/hosts" "$1/ssh_config" && cd "$1" || exit 1
+    mkdir "$1" && conf > "$1/ssh_config" && cd "$1" || exit 1
     case $1 in
       one) for i in 1 2 3 4; do printf 'a[b\n' > f$i.txt; done ;;
       eq) for i in $(seq 80); do ln ../m48 f$i.txt; done ;;
@@ -344,12 +350,12 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
   # Copying each file to a host and back, over two hosts of a whole core
   # (h6, h7), against the README's line here: for the page's claim.
   if command -v rsync > /dev/null; then
-    { cat "$t/hosts"; printf '  %s\n' "ControlMaster auto" "ControlPath $t/cm-%h" "ControlPersist 60"; } > "$t/cfg"
+    { cat "$t/hosts"; printf '  %s\n' "ControlMaster auto" "ControlPath $t/cm-%h" "ControlPersist 60"; } > "$t/shipcfg"
     ship() {
-      for h in h6 h7; do ssh -F "$t/cfg" -fN $h; done
-      cp "$bin" sorvane && parallel --ssh "ssh -F $t/cfg" -S h6,h7 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
+      for h in h6 h7; do ssh -F "$t/shipcfg" -fN $h; done
+      cp "$bin" sorvane && parallel --ssh "ssh -F $t/shipcfg" -S h6,h7 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
         --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
-      for h in h6 h7; do ssh -F "$t/cfg" -O exit $h; done; rm sorvane
+      for h in h6 h7; do ssh -F "$t/shipcfg" -O exit $h; done; rm sorvane
     }
     here() { env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
     mkdir ship && cd ship || exit 1
