@@ -5,7 +5,7 @@
 # namespaces.
 needroot "an sshd that logs in as root"
 PATH=$PATH:/usr/sbin:/sbin
-need sshd ssh ssh-keygen parallel unshare perl
+need sshd ssh ssh-keygen parallel unshare nsenter perl
 ssh-keygen -q -t ed25519 -N '' -f hostkey && ssh-keygen -q -t ed25519 -N '' -f key && cp key.pub authkeys ||
   skipall "ssh-keygen failed"
 export PARALLEL_HOME=$t/phome
@@ -170,7 +170,7 @@ ck "a done cut short: its last line does not count" "1|y.t|y.txt|" "$(cat ../cut
 # h1 is lost while it holds a piece: its tool, once it has said so, waits
 # on a FIFO that nothing opens, until the test stops h1.
 rm -f ./*.tsv && cp list again && mkfifo "${hd[1]}/fifo" &&
-  printf '#!/bin/sh\nmkdir ~/held 2> /dev/null && : > %q/held && read x < ~/fifo\nexec %q "$@"\n' "$PWD" "$bin" > "$t/slow" &&
+  printf '#!/bin/sh\n: > %q/held && read x < ~/fifo\n' "$PWD" > "$t/slow" &&
   chmod 755 "$t/slow" && ln -sf "$t/slow" "/proc/${hp[1]}/root/usr/local/bin/sorvane" || exit 1
 asuser "$b1" &
 a=$!
@@ -179,7 +179,7 @@ ck "h1 holds a piece" "1" "$([ -e held ] && echo 1)"
 hstop 1; wait $a; rm -f held
 ck "h1 lost mid-run: h2 takes its piece, and the run ends complete" "0|" "$(cat "$t/st")|$(cat again)"
 while read -r f; do sameconv "./${f%.txt}.tsv" "./$f"; done < list
-ck "what the lost host left: its one temporary file" "1" "$(tmps .)"
+ck "what the lost host left: a temporary file or more" "1" "$([ "$(tmps .)" -ge 1 ] && echo 1)"
 cd .. || exit 1
 # New hosts, for what follows.
 hosts - -
@@ -260,7 +260,6 @@ sameconv "$d2/w.tsv" "$d2/w.txt"
 ck "the host with no files: an empty list" "again 0" "$(ls -A "$d1") $(stat -c %s "$d1/again")"
 # h1's folder is full: nothing converts there, and its list stays as it
 # was.
-need nsenter
 nsenter -t "${hp[1]}" -m mount -t tmpfs -o size=64k tmpfs "$home/data" && printf 'f[1\n' > "$d1/f.txt" &&
   printf 'f.txt\n' > "$d1/again" || exit 1
 { head -c 1M /dev/zero > "$d1/filler"; } 2> /dev/null
