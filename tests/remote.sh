@@ -326,9 +326,9 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
     mkdir "$1" && conf > "$1/ssh_config" && cd "$1" || exit 1
     case $1 in
       one) for i in 1 2 3 4; do printf 'a[b\n' > f$i.txt; done ;;
-      eq) for i in $(seq 80); do ln ../m48 f$i.txt; done ;;
-      big) for i in $(seq 55); do ln ../m48 f$i.txt; done && rm f25.txt && for i in $(seq 27); do cat ../m48; done > f25.txt ;;
-      small) for i in $(seq 1000); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
+      eq) for i in $(seq 100); do ln ../m48 f$i.txt; done ;;
+      big) for i in $(seq 67); do ln ../m48 f$i.txt; done && rm f34.txt && for i in $(seq 33); do cat ../m48; done > f34.txt ;;
+      small) for i in $(seq 1250); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
     esac
     printf '%s\n' *.txt > list && cd ..
   }
@@ -342,7 +342,7 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
       tm plocal parallel true ::: 1 && tm f on h1,h2,h3,h4 && tm ffull on h6,h7,h8,h9 && cd .. || exit 1
     cd eq && rm -f ./*.tsv && tm eq.t1 one && tm eq.1 on h1 && tm eq.2 on h1,h2 && tm eq.4 on h1,h2,h3,h4 &&
       tm eq.half on h1,h2,h3,h5 && rm -f ./*.tsv && cd .. || exit 1
-    cd big && tm big.t1 one && rm -f ./*.tsv && tm big.alone incg "${c[0]}" "$bin" -i f25.txt -o f25.tsv &&
+    cd big && tm big.t1 one && rm -f ./*.tsv && tm big.alone incg "${c[0]}" "$bin" -i f34.txt -o f34.tsv &&
       tm big.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
     cd small && tm small.t1 one && tm small.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
   done > "$SORVANE_BENCH"
