@@ -275,8 +275,7 @@ sameconv "$d1/f.tsv" "$d1/f.txt"
 # each in a CPU cgroup of its own, h1-h4 at a quarter core, h5 at an
 # eighth (a host at half the others' speed), h6-h9 at a whole core.  The
 # scratch folder is where bench/run put it, on a tmpfs, which every host
-# sees at the same path.  Each row is a time in seconds and its status, in
-# three rounds: T1, the README's "Many files at once" line inside h1, as
+# sees at the same path.  Each row (tm) is timed in three rounds: T1, the README's "Many files at once" line inside h1, as
 # one host converts the whole set alone; the shared-folder recipe as
 # printed, with the page's ssh configuration and four pieces a host, on 1,
 # 2 and 4 hosts and with h5 in place of h4; F, the recipe with one small
