@@ -275,16 +275,16 @@ sameconv "$d1/f.tsv" "$d1/f.txt"
 # each in a CPU cgroup of its own, h1-h4 at a quarter core, h5 at an
 # eighth (a host at half the others' speed), h6-h9 at a whole core.  The
 # scratch folder is where bench/run put it, on a tmpfs, which every host
-# sees at the same path.  Each row (tm) is timed in three rounds: T1, the README's "Many files at once" line inside h1, as
-# one host converts the whole set alone; the shared-folder recipe as
-# printed, with the page's ssh configuration and four pieces a host, on 1,
-# 2 and 4 hosts and with h5 in place of h4; F, the recipe with one small
-# file a host, on four quarter-core hosts and on four whole cores, with a
-# login and parallel's own start here apart, its parts.  The sets: equal
-# files, each set as long for one host as ten starts or more (hard links
-# to one file, so that only the outputs take memory); the same bytes with
-# a third in one file, which lands in the middle of the list; many small
-# files.
+# sees at the same path.  Each row (tm) is timed in three rounds: T1, the
+# README's "Many files at once" line inside h1, as one host converts the
+# whole set alone; the shared-folder recipe as printed, with the page's
+# ssh configuration and four pieces a host, on 1, 2 and 4 hosts and with
+# h5 in place of h4; F, the recipe with one small file a host, on four
+# quarter-core hosts and on four whole cores, with a login and parallel's
+# own start here apart, its parts.  The sets: equal files, each set as
+# long for one host as ten starts or more (hard links to one file, so
+# that only the outputs take memory); the same bytes with a third in one
+# file, which lands in the middle of the list; many small files.
 if [ -n "${SORVANE_BENCH:-}" ]; then
   c=()
   for q in 25000 25000 25000 25000 12500 100000 100000 100000 100000; do
