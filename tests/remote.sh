@@ -292,6 +292,14 @@ if [ -n "${SORVANE_BENCH:-}" ]; then
     c+=("$cg")
   done
   hosts "${c[@]}"
+  # The hosts stop, and every process of theirs is gone, before their
+  # cgroups are removed, which a cgroup with a process in it refuses.
+  hfree() {
+    local g k
+    hdown
+    for g in "${c[@]}"; do for ((k = 0; k < 200 && $(wc -l < "$g") > 0; k++)); do sleep 0.05; done; done
+  }
+  undo hfree
   xl=$(awk '/^```sh$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, "xargs -0")) printf "%s", b; next } f { b = b $0 "\n" }' \
     "$top/README.md")
   ck "the README's xargs line found, and the recipe's divisor for two hosts" "1 1" \
