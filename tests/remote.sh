@@ -271,37 +271,104 @@ asuser "$b2"
 ck "room again: the rerun" "0 0|" "$(res)|$(cat "$d1/again")"
 sameconv "$d1/f.tsv" "$d1/f.txt"
 
-# bench/run times its rows here, where the hosts are: each recipe over the
-# two hosts against the README's xargs on this machine, on 200 and 20,000
-# small files and on 4 of 128 MiB, in seconds; and, for the record, the
-# recipe that copies each file to a host and back, on the sets it ends in
-# a minute or so.  The own-disk recipe finds half the files on each host.
+# bench/run times its rows here, on hosts of their own: sshd's as above,
+# each in a CPU cgroup of its own, h1-h4 at a quarter core, h5 at an
+# eighth (a host at half the others' speed), h6-h9 at a whole core.  The
+# scratch folder is where bench/run put it, on a tmpfs, which every host
+# sees at the same path.  Each row (tm) is timed in three rounds: T1, the
+# README's "Many files at once" line inside h1, as one host converts the
+# whole set alone; the shared-folder recipe as printed, with the page's
+# ssh configuration and four pieces a host, on 1, 2 and 4 hosts and with
+# h5 in place of h4; F, the recipe with one small file a host, on four
+# quarter-core hosts and on four whole cores, with a login and parallel's
+# own start here apart, its parts.  The sets: equal files, each set as
+# long for one host as ten starts or more (hard links to one file, so
+# that only the outputs take memory); the same bytes with a third in one
+# file, which lands in the middle of the list; many small files.
 if [ -n "${SORVANE_BENCH:-}" ]; then
-  need rsync
-  cd "$t" && mkdir b && cp hosts b/ssh_config && { cat hosts; printf '  %s\n' "ControlMaster auto" \
-    "ControlPath $t/cm-%h" "ControlPersist 60"; } > cfg || exit 1
-  TIMEFORMAT=%R
-  secs() { { time eval "$1" > /dev/null 2>&1; } 2>&1; }
-  ship() {
-    for h in h1 h2; do ssh -F "$t/cfg" -fN $h; done
-    cp "$bin" sorvane && parallel --ssh "ssh -F $t/cfg" -S h1,h2 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
-      --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
-    for h in h1 h2; do ssh -F "$t/cfg" -O exit $h; done; rm sorvane
+  c=()
+  for q in 25000 25000 25000 25000 12500 100000 100000 100000 100000; do
+    cpug h$((${#c[@]} + 1)) $q || skipall "no CPU cgroup with a quota can be made here"
+    c+=("$cg")
+  done
+  hosts "${c[@]}"
+  # The hosts stop, and every process of theirs is gone, before their
+  # cgroups are removed, which a cgroup with a process in it refuses.
+  hfree() {
+    local g k
+    hdown
+    for g in "${c[@]}"; do for ((k = 0; k < 200 && $(wc -l < "$g") > 0; k++)); do sleep 0.05; done; done
   }
-  here() { find . -name '*.txt' -print0 | xargs -0 -n 1 -P "$(nproc)" sh -c 'sorvane -i "$1" -o "${1%.txt}.tsv"' sh; }
-  head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > big
-  for set in 200 20000 big; do
-    cd "$t/b" && rm -f ./*.txt ./*.tsv || exit 1
-    case $set in
-      big) for i in 1 2 3 4; do cp ../big f$i.txt; done ;;
-      *) for ((i = 0; i < set; i++)); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
+  undo hfree
+  xl=$(awk '/^```sh$/ { b = ""; f = 1; next } /^```$/ && f { f = 0; if (index(b, "xargs -0")) printf "%s", b; next } f { b = b $0 "\n" }' \
+    "$top/README.md")
+  ck "the README's xargs line found, and the recipe's divisor for two hosts" "1 1" \
+    "$(grep -c 'xargs -0 -n 1 -P' <<< "$xl") $(grep -c '/ 8 + 1' <<< "$b1")"
+  # The CPU time, in clock ticks, that the hosts' processes used, those
+  # that ended included (their parents reaped them).
+  hcpu() {
+    local k p
+    for k in "${!hp[@]}"; do [ -z "${hp[k]}" ] || desc "${hp[k]}"; done |
+      while read -r p; do awk '{ print $14 + $15 + $16 + $17 }' "/proc/$p/stat" 2> /dev/null; done | awk '{ s += $1 } END { print s + 0 }'
+  }
+  # KEY CMD...: a row: KEY, CMD's time and status, the CPU time that it
+  # used here (user, system) and the hosts' CPU time meanwhile, in seconds.
+  TIMEFORMAT='%R %U %S'
+  tm() {
+    local s h=$(hcpu) st
+    s=$({ time "${@:2}" > /dev/null 2>&1; } 2>&1); st=$?
+    echo "$1 ${s% * *} $st ${s#* } $((($(hcpu) - h) * 1000 / $(getconf CLK_TCK)))e-3"
+  }
+  one() { incg "${c[0]}" env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
+  # The recipe on hosts $1, cut into four pieces a host as the page says,
+  # as a user in a new shell, with no master connection left from a run
+  # before.
+  on() {
+    local h=${1//[^,]/}
+    rm -f ./*.tsv && cp list again && asuser "$(sed "s|-S h1,h2 |-S $1 |; s|/ 8 + 1|/ $((4 * (${#h} + 1))) + 1|" <<< "$b1")" &&
+      return "$(cat "$t/st")"
+  }
+  mkdir "$t/b" && cd "$t/b" && head -c $((48 << 20)) /dev/urandom | tr '\000-\077' '[' > m48 || exit 1
+  mk() { # mk SET: the set's folder, its files listed as the page says
+    mkdir "$1" && conf > "$1/ssh_config" && cd "$1" || exit 1
+    case $1 in
+      one) for i in 1 2 3 4; do printf 'a[b\n' > f$i.txt; done ;;
+      eq) for i in $(seq 100); do ln ../m48 f$i.txt; done ;;
+      big) for i in $(seq 67); do ln ../m48 f$i.txt; done && rm f34.txt && for i in $(seq 33); do cat ../m48; done > f34.txt ;;
+      small) for i in $(seq 1250); do printf 'line %d [x[y\n' $i > f$i.txt; done ;;
     esac
-    printf '%s\n' f*.txt > list
-    echo "xargs$set $(PATH=$r/as/tool:$PATH secs here)"
-    rm -f ./*.tsv && cp list again && echo "shared$set $(secs "$b1")"
-    [ $set == 20000 ] || { rm -f ./*.tsv && echo "ship$set $(secs ship)"; }
-    rm -rf "$d1" "$d2" && mkdir "$d1" "$d2" && sed -n 'p;n' list | xargs -d '\n' mv -t "$d1" &&
-      sed -n 'n;p' list | xargs -d '\n' mv -t "$d2" || exit 1
-    cd "$t/own" && echo "own$set $(secs "$b2")"
+    printf '%s\n' *.txt > list && cd ..
+  }
+  for s in one eq big small; do mk $s; done
+  # Untimed: the first writes to the tmpfs and parallel's first start cost more.
+  (cd big && one && rm -f ./*.tsv && cd ../one && on h1,h2,h3,h4) > /dev/null 2>&1
+  for round in 1 2 3; do
+    echo "load $(cut -d ' ' -f 1 /proc/loadavg) 0 0 0 0"
+    cd one && tm login ssh -F ssh_config -o ControlPath=none h1 true &&
+      tm loginfull ssh -F ssh_config -o ControlPath=none h6 true &&
+      tm plocal parallel true ::: 1 && tm f on h1,h2,h3,h4 && tm ffull on h6,h7,h8,h9 && cd .. || exit 1
+    cd eq && rm -f ./*.tsv && tm eq.t1 one && tm eq.1 on h1 && tm eq.2 on h1,h2 && tm eq.4 on h1,h2,h3,h4 &&
+      tm eq.half on h1,h2,h3,h5 && rm -f ./*.tsv && cd .. || exit 1
+    cd big && tm big.t1 one && rm -f ./*.tsv && tm big.alone incg "${c[0]}" "$bin" -i f34.txt -o f34.tsv &&
+      tm big.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
+    cd small && tm small.t1 one && tm small.4 on h1,h2,h3,h4 && rm -f ./*.tsv && cd .. || exit 1
   done > "$SORVANE_BENCH"
+  # Copying each file to a host and back, over two hosts of a whole core
+  # (h6, h7), against the README's line here: for the page's claim.
+  if command -v rsync > /dev/null; then
+    { cat "$t/hosts"; printf '  %s\n' "ControlMaster auto" "ControlPath $t/cm-%h" "ControlPersist 60"; } > "$t/shipcfg"
+    ship() {
+      for h in h6 h7; do ssh -F "$t/shipcfg" -fN $h; done
+      cp "$bin" sorvane && parallel --ssh "ssh -F $t/shipcfg" -S h6,h7 --filter-hosts --rsync-opts '-rlDzR --ignore-missing-args' \
+        --basefile sorvane --transferfile {} --return {.}.tsv --cleanup './sorvane -i {} -o {.}.tsv' :::: list
+      for h in h6 h7; do ssh -F "$t/shipcfg" -O exit $h; done; rm sorvane
+    }
+    here() { env PATH="$r/as/tool:$PATH" sh -c "$xl"; }
+    mkdir ship && cd ship || exit 1
+    for i in $(seq 200); do printf 'line %d [x[y\n' $i > f$i.txt; done
+    printf '%s\n' *.txt > list && tm here.200 here && rm -f ./*.tsv && tm ship.200 ship && rm -f ./*.txt ./*.tsv || exit 1
+    head -c $((128 << 20)) /dev/urandom | tr '\000-\077' '[' > f1.txt && for i in 2 3 4; do ln f1.txt f$i.txt; done
+    printf '%s\n' *.txt > list && tm here.big here && rm -f ./*.tsv && tm ship.big ship && cd .. || exit 1
+  fi >> "$SORVANE_BENCH"
+  echo "tmpfs $([ "$(stat -f -c %T .)" == tmpfs ] && echo 1 || echo 0) 0 0 0 0" >> "$SORVANE_BENCH"
 fi
