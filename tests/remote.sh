@@ -29,23 +29,25 @@ printf '%s\n' "HostKey $t/hostkey" "PidFile none" "AuthorizedKeysFile $t/authkey
 #                Hosts started before are stopped first.
 #   hstop K      stops host K: its sshd, its logins and their jobs end at
 #                once, as in a crash.  The hosts left are stopped on exit.
-# A host is an sshd in mount and PID namespaces of its own, where tmpfs
-# file systems cover /run (for its privilege separation), the home folder,
+# A host is an sshd in mount, UTS and PID namespaces of its own, named as
+# in the ssh configuration (the recipes name their files after it), where
+# tmpfs file systems cover /run (for its privilege separation), the home folder,
 # where the host keeps its own files, and /usr/local/bin, which puts the
 # tool on the PATH that sshd gives root.  hp[K] is unshare, which this
 # shell holds as its child until it is waited for, so its number cannot
 # pass to another process meanwhile; its death kills the namespace's first
 # process (--kill-child), which takes every process in it along.
-# host CG ADDR: incg's own line, run so that $! is unshare itself (a
+# host CG ADDR NAME: incg's own line, run so that $! is unshare itself (a
 # function in the background would be a shell of its own around it).
 hp=() hd=()
 hdown() { local k; for k in "${!hp[@]}"; do hstop $k; done; }
 undo hdown
 host() {
-  sh -c 'echo $$ > "$0" && exec "$@"' "$1" unshare -m -p -f --mount-proc --propagation private --kill-child sh -c 'mount -t tmpfs tmpfs /run &&
+  sh -c 'echo $$ > "$0" && exec "$@"' "$1" unshare -m -u -p -f --mount-proc --propagation private --kill-child sh -c 'hostname "$5" &&
+    mount -t tmpfs tmpfs /run &&
     mkdir -m 755 /run/sshd && mount -t tmpfs -o mode=700 tmpfs "$3" && mount -t tmpfs tmpfs /usr/local/bin &&
     ln -s "$4" /usr/local/bin/sorvane && exec "$0" -D -e -f "$1" -o "ListenAddress $2"' \
-    "$(command -v sshd)" "$t/sshd_config" "$2:$port" "$home" "$bin" 2>> "$t/sshd.log" &
+    "$(command -v sshd)" "$t/sshd_config" "$2:$port" "$home" "$bin" "$3" 2>> "$t/sshd.log" &
 }
 hstop() {
   [ -n "${hp[$1]:-}" ] || return 0
@@ -65,7 +67,7 @@ hosts() {
     for c; do
       k=$((k + 1))
       [ "$c" != - ] || c=/dev/null
-      host "$c" 127.0.0.$((k + 1))
+      host "$c" 127.0.0.$((k + 1)) h$k
       hp[k]=$!
     done
     for ((k = 1; k <= n; k++)); do
@@ -124,8 +126,8 @@ res() { echo $(cat "$t/pst") $(cat "$t/st"); }
 old() { touch -d @1000 -- "$@"; }
 kept() { ck "$1 not converted again" "1000" "$(stat -c %Y -- "$1")"; }
 # sorvane's and mv's lines, the temporary name's end made plain.
-why() { grep -a 'fail:\|mv: ' "$t/out" | LC_ALL=C sed 's/\.tsv\.[[:alnum:]]\{6\}$/.tsv.X/' | LC_ALL=C sort | tr '\n' '|'; }
-tmps() { find "$@" -name '*.tsv.??????' | wc -l; }
+why() { grep -a 'fail:\|mv: ' "$t/out" | LC_ALL=C sed 's/\.tsv\.h[0-9]*\.[0-9]*\.[0-9]*$/.tsv.X/' | LC_ALL=C sort | tr '\n' '|'; }
+tmps() { find "$@" -name '*.tsv.h*.*.*' | wc -l; }
 bad=$'\001\377 [x].txt' ng=$'\377gone.txt'
 
 # A folder every host sees.
