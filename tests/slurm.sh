@@ -23,61 +23,97 @@ munge -n -S "$t/munge.sock" > /dev/null || { cat munged.log; skipall "munged cou
 export SLURM_CONF=$t/slurm.conf
 up() { [ "$(sinfo -h -o %t 2> /dev/null)" == idle ]; }
 free() { ! (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null; }
-for try in 1 2 3; do
-  port=$((20000 + RANDOM % 40000))
-  free $port && free $((port + 1)) || continue
-  mkdir state$try spool$try || exit 1
-  # sbatch --wait looks at the job every 2 s where finished jobs are kept
-  # so short a time (else 2, 8 and 32 s), and a task starts as soon as the
-  # one before it leaves the node.
-  printf '%s\n' ClusterName=sorvane "SlurmctldHost=$h(127.0.0.1)" "SlurmctldPort=$port" "SlurmdPort=$((port + 1))" \
-    SlurmUser=root SlurmdUser=root AuthType=auth/munge "AuthInfo=socket=$t/munge.sock" CredType=cred/munge \
-    "StateSaveLocation=$t/state$try" "SlurmdSpoolDir=$t/spool$try" "SlurmctldPidFile=$t/slurmctld.pid" \
-    "SlurmdPidFile=$t/slurmd.pid" "SlurmctldLogFile=$t/slurmctld.log" "SlurmdLogFile=$t/slurmd.log" \
-    ProctrackType=proctrack/linuxproc TaskPlugin=task/none JobAcctGatherType=jobacct_gather/none \
-    AccountingStorageType=accounting_storage/none SelectType=select/cons_tres SelectTypeParameters=CR_CPU \
-    MpiDefault=none ReturnToService=2 MinJobAge=4 SchedulerParameters=batch_sched_delay=0 \
-    "NodeName=$h NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN" "PartitionName=all Nodes=ALL Default=YES State=UP" \
-    > slurm.conf
-  slurmctld -D > slurmctld.out 2>&1 &
-  cp=$!
-  slurmd -D > slurmd.out 2>&1 &
-  dp=$!
-  undo stopd $cp $dp
-  for i in $(seq 1200); do up && break; kill -0 $cp $dp 2> /dev/null || break; sleep 0.1; done
-  up && break
-  stopd $cp $dp; unset 'undo[${#undo[@]}-1]'
-done
-up || { tail -n 5 slurmctld.out slurmd.out; skipall "no Slurm cluster could be started here"; }
+# cluster N [CG...]: slurmctld and N nodes n1..nN of one CPU each, each a
+# slurmd of its own on a port of its own, the ith started in the cgroup
+# whose file CG i gives, if any; pids in cp and dps, stopped on any exit.
+# Fails where none could be started.
+cn=0
+cluster() {
+  local n=$1 try i port d; shift
+  for try in 1 2 3; do
+    port=$((20000 + RANDOM % 40000))
+    for ((i = 0; i <= n; i++)); do free $((port + i)) || continue 2; done
+    d=$t/c$((++cn)) && mkdir -p "$d/state" && for ((i = 1; i <= n; i++)); do mkdir -p "$d/spool/n$i" || exit 1; done
+    # sbatch --wait looks at the job every 2 s where finished jobs are kept
+    # so short a time (else 2, 8 and 32 s), and a task starts as soon as
+    # the one before it leaves the node.
+    { printf '%s\n' ClusterName=sorvane "SlurmctldHost=$h(127.0.0.1)" "SlurmctldPort=$port" \
+        SlurmUser=root SlurmdUser=root AuthType=auth/munge "AuthInfo=socket=$t/munge.sock,cred_expire=10" CredType=cred/munge \
+        "StateSaveLocation=$d/state" "SlurmdSpoolDir=$d/spool/%n" "SlurmctldPidFile=$d/slurmctld.pid" \
+        "SlurmdPidFile=$d/slurmd.%n.pid" "SlurmctldLogFile=$d/slurmctld.log" "SlurmdLogFile=$d/slurmd.%n.log" \
+        ProctrackType=proctrack/linuxproc TaskPlugin=task/none JobAcctGatherType=jobacct_gather/none \
+        AccountingStorageType=accounting_storage/none SelectType=select/cons_tres SelectTypeParameters=CR_CPU \
+        MpiDefault=none ReturnToService=2 MinJobAge=4 SchedulerParameters=batch_sched_delay=0
+      for ((i = 1; i <= n; i++)); do
+        echo "NodeName=n$i NodeHostname=$h NodeAddr=127.0.0.1 Port=$((port + i)) CPUs=1 State=UNKNOWN"
+      done
+      echo "PartitionName=all Nodes=ALL Default=YES State=UP"; } > slurm.conf
+    slurmctld -D > "$d/slurmctld.out" 2>&1 &
+    cp=$! dps=()
+    for ((i = 1; i <= n; i++)); do
+      if [ $# -ge $i ]; then incg "${!i}" slurmd -D -N n$i; else slurmd -D -N n$i; fi > "$d/n$i.out" 2>&1 &
+      dps+=($!)
+    done
+    undo stopd $cp "${dps[@]}"
+    for i in $(seq 1200); do up && return; kill -0 $cp "${dps[@]}" 2> /dev/null || break; sleep 0.1; done
+    up && return
+    tail -n 5 "$d"/*.out
+    stopd $cp "${dps[@]}"; unset 'undo[${#undo[@]}-1]'
+  done
+  return 1
+}
+cluster 2 || skipall "no Slurm cluster could be started here"
 
 # The page's block, in a new shell with the tool on PATH each time.
 b=$(awk '/^## A Slurm cluster$/ { f = 1; next } /^#+ / { f = 0 } f' "$top/doc/many-machines.md" |
   awk '/^```bash$/ { n++; f = n == 1; next } /^```$/ { f = 0 } f')
 ck "the page's block found" "1 1" "$(grep -c '^sbatch --wait' <<< "$b") $(grep -c 'mv left again' <<< "$b")"
-# asnew [DIR]: the block with DIR's sorvane, else the tool; its status in
-# st, what it printed in out.
-asnew() { PATH=${1:-$r/as/tool}:$PATH bash -c "$b" > out 2>&1; echo $? > st; }
+# asnew [DIR]: the block with DIR's sorvane, else the tool, in a UTF-8
+# locale; its status in st, what it printed in out.
+asnew() { PATH=${1:-$r/as/tool}:$PATH LANG=C.UTF-8 LC_ALL= bash -c "$b" > out 2>&1; echo $? > st; }
+# What a task leaves beside an output: the names of its temporary files.
+tmps() { find . -name '*.tsv.n[0-9]*.[0-9]*' | sort | tr '\n' ' '; }
+# Sorvane in a task that cuts it off on cue: on -m.txt it fails half way
+# through its output; on big.txt, where kill is, it kills its whole task
+# (the OOM killer), and where hold is, the first time it records its pid
+# and node and waits to be ended.
+mkdir cut && printf '#!/bin/sh\ncase $2 in
+  -m.txt) head -c 1000 < "$2" > "$4"; echo "write fail:$2:$4" >&2; exit 1 ;;
+  big.txt) [ ! -e %q/kill ] || { head -c 1000 "$2" > "$4"; kill -KILL 0; }
+    [ ! -e %q/hold ] || [ -e %q/held ] || { echo $$ $SLURMD_NODENAME > %q/held.new && mv %q/held.new %q/held && exec sleep infinity; } ;;
+esac\nexec %q "$@"\n' "$t" "$t" "$t" "$t" "$t" "$t" "$r/as/tool/sorvane" > cut/sorvane && chmod 755 cut/sorvane || exit 1
 mkdir job && cd job || exit 1
+u=$'\xe9t\xe9.txt' x=$'\xff\xfe.txt'
 printf 'a[1\n' > a.txt; printf 'b [2[\n' > 'b c.txt'; printf 'q[\n' > "q'u\"o.txt"; printf 'x[[\n' > -x.txt
-printf 'd[3\n' > 'd e.txt'; head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt
-printf '%s\n' a.txt 'b c.txt' -gone.txt 'd e.txt' "q'u\"o.txt" -x.txt big.txt > list; cp list again
-ok=(a.txt 'b c.txt' "q'u\"o.txt" -x.txt big.txt)
-# -gone.txt is missing; a folder stands where d e.tsv would go.
-mkdir 'd e.tsv'
-asnew
-ck "an input missing, an output blocked: the block fails" "1" "$(cat st)"
-ck "the failed inputs left to do, and printed" "-gone.txt|d e.txt||-gone.txt|d e.txt|" "$(tr '\n' '|' < again)|$(tail -n 2 out | tr '\n' '|')"
-ck "the tool's line for each in the tasks' logs" "open fail:-gone.txt:-gone.tsv|open fail:d e.txt:d e.tsv|" \
-  "$(cat convert-*.log | grep '^open fail' | sort | tr '\n' '|')"
+printf 'd[3\n' > 'd e.txt'; head -c 300000 /dev/urandom | tr '\000-\077' '[' > big.txt; printf 'u[\n' > "$u"
+printf '[dot\n' > .txt; printf 'm[\n' > -m.txt
+printf '%s\n' a.txt 'b c.txt' -gone.txt 'd e.txt' "q'u\"o.txt" -x.txt big.txt "$u" .txt "$x" -m.txt > list; cp list again
+ok=(a.txt 'b c.txt' "q'u\"o.txt" -x.txt big.txt "$u" .txt)
+# -gone.txt and the name not UTF-8 are missing, beside outputs of earlier
+# work; a folder stands where d e.tsv would go; -m.txt fails half way.
+echo earlier > -gone.tsv; echo earlier > "${x%.txt}.tsv"; mkdir 'd e.tsv'
+kept=$(snap ./-gone.tsv; snap "./${x%.txt}.tsv")
+asnew "$t/cut"
+ck "inputs missing, failing, an output blocked: the block fails" "1" "$(cat st)"
+ck "the failed inputs left to do, and printed as they are" "-gone.txt|d e.txt|$x|-m.txt||-gone.txt|d e.txt|$x|-m.txt|" \
+  "$(tr '\n' '|' < again)|$(tail -n 4 out | tr '\n' '|')"
+ck "a line for each in the tasks' logs" "4" "$(cat convert-*.log | LC_ALL=C grep -ac -e '^open fail:-gone.txt:' \
+  -e "^open fail:$x:" -e '^write fail:-m.txt:' -e '^mv: cannot overwrite directory .*d e.tsv')"
+ck "every task recorded its piece, the 5 with no names too" "16" "$(ls convert-*.done | wc -l)"
 for f in "${ok[@]}"; do sameconv "./${f%.txt}.tsv" "$f"; done
-ck "no output for the missing input" "absent" "$(snap -gone.tsv)"
-printf 'g[one\n' > -gone.txt; rm -r 'd e.tsv'
+ck "the outputs of earlier work kept, no partial output, nothing else left" "$kept|absent|" \
+  "$(snap ./-gone.tsv; snap "./${x%.txt}.tsv")|$(snap ./-m.tsv)|$(tmps)"
+printf 'g[one\n' > -gone.txt; printf 'x[\n' > "$x"; rm -r 'd e.tsv'
 for f in "${ok[@]}"; do echo kept > "./${f%.txt}.tsv"; done
 asnew
 ck "the rerun: status, lines other than sbatch's" "0 0" "$(cat st) $(grep -vc '^Submitted batch job [0-9]*$' out)"
-sameconv ./-gone.tsv -gone.txt; sameconv 'd e.tsv' 'd e.txt'
+for f in -gone.txt 'd e.txt' "$x" -m.txt; do sameconv "./${f%.txt}.tsv" "$f"; done
 ck "nothing left to do" "" "$(cat again)"
-ck "the others not converted again" "kept kept kept kept kept" "$(for f in "${ok[@]}"; do cat "./${f%.txt}.tsv"; done | xargs)"
+ck "the others not converted again" "kept kept kept kept kept kept kept" "$(for f in "${ok[@]}"; do cat "./${f%.txt}.tsv"; done | xargs)"
+all=$(for f in ./*.tsv ./.tsv; do snap "$f"; done)
+asnew
+ck "a rerun with all done: status, lines other than sbatch's" "0 0" "$(cat st) $(grep -vc '^Submitted batch job [0-9]*$' out)"
+ck "a rerun with all done: every output as it was, .tsv too" "$all" "$(for f in ./*.tsv ./.tsv; do snap "$f"; done)"
 
 # The job refused: nothing runs, nothing is lost, whatever an earlier run
 # recorded.
@@ -86,19 +122,34 @@ scontrol update PartitionName=all State=INACTIVE && asnew && scontrol update Par
   ck "the partition's state changed" "" failed
 ck "the job refused: the block fails, every input left to do" "1 $(md5sum < list)" "$(cat st) $(md5sum < again)"
 
-# A task killed half way through an output (the OOM killer, a node lost):
-# its input, and whatever else of its share was not recorded, is left to
-# do; no input is lost.  The whole task goes at once: a task that the
-# scheduler ends process by process here (proctrack/linuxproc) can leave
-# one whose parent went first, which may finish its input and record it.
-mkdir ../cut && printf '#!/bin/sh\ncase $2 in big.txt) head -c 1000 "$2" > "$4"; kill -KILL 0 ;; esac\nexec %q "$@"\n' \
-  "$r/as/tool/sorvane" > ../cut/sorvane && chmod 755 ../cut/sorvane || exit 1
-rm -f ./*.tsv
+# A task killed half way through an output (the OOM killer): its input,
+# and whatever else of its piece, is left to do; no input is lost.  The
+# whole task goes at once: a task that the scheduler ends process by
+# process here (proctrack/linuxproc) can leave one whose parent went
+# first, which may finish its input and record it.
+rm -f ./*.tsv ./.tsv && touch "$t/kill"
 asnew "$t/cut"
-ck "a task killed: the block fails" "1" "$(cat st)"
-ck "its input left to do, beside the part of its output written" "1 1000" "$(grep -cx big.txt again) $(stat -c %s big.tsv)"
+rm "$t/kill"
+ck "a task killed: the block fails, its input left to do" "1 1" "$(cat st) $(grep -cx big.txt again)"
+ck "what it left: its part under a name of its own" "absent 1000" "$(snap big.tsv) $(stat -c %s big.tsv.n*)"
 ck "no input lost" "" "$(while IFS= read -r f; do
   grep -qxF -- "$f" again || conv "$f" | cmp -s - "./${f%.txt}.tsv" || echo "$f"; done < list)"
+rm big.tsv.n*
 asnew
 ck "the rerun after a task killed" "0" "$(cat st)"
-for f in "${ok[@]}" -gone.txt 'd e.txt'; do sameconv "./${f%.txt}.tsv" "$f"; done
+for f in "${ok[@]}" -gone.txt 'd e.txt' "$x" -m.txt; do sameconv "./${f%.txt}.tsv" "$f"; done
+
+# A node lost while its task converts: the task runs again on the other
+# node, in the same run, which ends complete.
+cp list again && rm -f ./*.tsv ./.tsv && touch "$t/hold"
+asnew "$t/cut" &
+ap=$!
+while [ ! -e "$t/held" ] && kill -0 $ap 2> /dev/null; do sleep 0.1; done
+read -r sp node < "$t/held"
+scontrol update NodeName="$node" State=DOWN Reason=lost || ck "node $node set down" "" failed
+wait $ap
+ck "a node lost: the block fails on -m.txt alone, not run again elsewhere" "1|-m.txt" "$(cat st)|$(cat again)"
+for f in "${ok[@]}" -gone.txt 'd e.txt' "$x"; do sameconv "./${f%.txt}.tsv" "$f"; done
+ck "big.txt recorded once, by the task run again" "1" "$(cat convert-*.done | grep -cx big.txt)"
+ck "the lost node's task ended" "gone" "$([ "$(tr '\0' ' ' 2> /dev/null < "/proc/$sp/cmdline")" != 'sleep infinity ' ] || kill "$sp"; [ -e "/proc/$sp" ] || echo gone)"
+rm "$t/hold" "$t/held"
