@@ -69,8 +69,8 @@ b=$(awk '/^## A Slurm cluster$/ { f = 1; next } /^#+ / { f = 0 } f' "$top/doc/ma
   awk '/^```bash$/ { n++; f = n == 1; next } /^```$/ { f = 0 } f')
 ck "the page's block found" "1 1" "$(grep -c '^sbatch --wait' <<< "$b") $(grep -c 'mv left again' <<< "$b")"
 # asnew [DIR]: the block with DIR's sorvane, else the tool, in a UTF-8
-# locale; its status in st, what it printed in out.
-asnew() { PATH=${1:-$r/as/tool}:$PATH LANG=C.UTF-8 LC_ALL= bash -c "$b" > out 2>&1; echo $? > st; }
+# locale; its status in $t/st, what it printed in $t/out.
+asnew() { PATH=${1:-$r/as/tool}:$PATH LANG=C.UTF-8 LC_ALL= bash -c "$b" > "$t/out" 2>&1; echo $? > "$t/st"; }
 # What a task leaves beside an output: the names of its temporary files.
 tmps() { find . -name '*.tsv.n[0-9]*.[0-9]*' | sort | tr '\n' ' '; }
 # Sorvane in a task that cuts it off on cue: on -m.txt it fails half way
@@ -94,9 +94,9 @@ ok=(a.txt 'b c.txt' "q'u\"o.txt" -x.txt big.txt "$u" .txt)
 echo earlier > -gone.tsv; echo earlier > "${x%.txt}.tsv"; mkdir 'd e.tsv'
 kept=$(snap ./-gone.tsv; snap "./${x%.txt}.tsv")
 asnew "$t/cut"
-ck "inputs missing, failing, an output blocked: the block fails" "1" "$(cat st)"
+ck "inputs missing, failing, an output blocked: the block fails" "1" "$(cat "$t/st")"
 ck "the failed inputs left to do, and printed as they are" "-gone.txt|d e.txt|$x|-m.txt||-gone.txt|d e.txt|$x|-m.txt|" \
-  "$(tr '\n' '|' < again)|$(tail -n 4 out | tr '\n' '|')"
+  "$(tr '\n' '|' < again)|$(tail -n 4 "$t/out" | tr '\n' '|')"
 ck "a line for each in the tasks' logs" "4" "$(cat convert-*.log | LC_ALL=C grep -ac -e '^open fail:-gone.txt:' \
   -e "^open fail:$x:" -e '^write fail:-m.txt:' -e '^mv: cannot overwrite directory .*d e.tsv')"
 ck "every task recorded its piece, the 5 with no names too" "16" "$(ls convert-*.done | wc -l)"
@@ -106,13 +106,13 @@ ck "the outputs of earlier work kept, no partial output, nothing else left" "$ke
 printf 'g[one\n' > -gone.txt; printf 'x[\n' > "$x"; rm -r 'd e.tsv'
 for f in "${ok[@]}"; do echo kept > "./${f%.txt}.tsv"; done
 asnew
-ck "the rerun: status, lines other than sbatch's" "0 0" "$(cat st) $(grep -vc '^Submitted batch job [0-9]*$' out)"
+ck "the rerun: status, lines other than sbatch's" "0 0" "$(cat "$t/st") $(grep -vc '^Submitted batch job [0-9]*$' "$t/out")"
 for f in -gone.txt 'd e.txt' "$x" -m.txt; do sameconv "./${f%.txt}.tsv" "$f"; done
 ck "nothing left to do" "" "$(cat again)"
 ck "the others not converted again" "kept kept kept kept kept kept kept" "$(for f in "${ok[@]}"; do cat "./${f%.txt}.tsv"; done | xargs)"
 all=$(for f in ./*.tsv ./.tsv; do snap "$f"; done)
 asnew
-ck "a rerun with all done: status, lines other than sbatch's" "0 0" "$(cat st) $(grep -vc '^Submitted batch job [0-9]*$' out)"
+ck "a rerun with all done: status, lines other than sbatch's" "0 0" "$(cat "$t/st") $(grep -vc '^Submitted batch job [0-9]*$' "$t/out")"
 ck "a rerun with all done: every output as it was, .tsv too" "$all" "$(for f in ./*.tsv ./.tsv; do snap "$f"; done)"
 
 # The job refused: nothing runs, nothing is lost, whatever an earlier run
@@ -120,23 +120,53 @@ ck "a rerun with all done: every output as it was, .tsv too" "$all" "$(for f in 
 cp list again
 scontrol update PartitionName=all State=INACTIVE && asnew && scontrol update PartitionName=all State=UP ||
   ck "the partition's state changed" "" failed
-ck "the job refused: the block fails, every input left to do" "1 $(md5sum < list)" "$(cat st) $(md5sum < again)"
+ck "the job refused: the block fails, every input left to do" "1 $(md5sum < list)" "$(cat "$t/st") $(md5sum < again)"
+
+# A full disk where the outputs go: the input whose output does not fit is
+# left to do, and the output of earlier work beside it stays as it was.
+# Where the lists live: nothing recorded, the list kept whole, the block
+# fails; once there is room, the rerun converts all.
+mkdir ../fo ../fl && mount -t tmpfs -o size=64k tmpfs ../fo && undo umount -l "$t/fo" &&
+  mount -t tmpfs -o size=64k tmpfs ../fl && undo umount -l "$t/fl" || exit 1
+printf 'x[\n' > ../fo/x.txt && : > ../fo/e.txt && echo earlier > ../fo/x.tsv && cp list again || exit 1
+printf '%s\n' ../fo/x.txt ../fo/e.txt >> again
+kept=$(snap ../fo/x.tsv)
+head -c 1M /dev/zero > ../fo/fill 2> /dev/null
+asnew
+ck "the outputs' disk full: the block fails, that input alone left to do" "1|../fo/x.txt" "$(cat "$t/st")|$(cat again)"
+ck "the outputs' disk full: the earlier output kept, nothing else left" "$kept|e.tsv e.txt fill x.tsv x.txt " \
+  "$(snap ../fo/x.tsv)|$(cd ../fo && ls1)"
+rm ../fo/fill
+asnew
+ck "the outputs' disk with room: the rerun" "0|" "$(cat "$t/st")|$(cat again)"
+sameconv ../fo/x.tsv ../fo/x.txt
+rm -f ./*.tsv ./.tsv
+cd ../fl && printf '../job/%s\n' "${ok[@]}" > again && md5=$(md5sum < again) || exit 1
+head -c 1M /dev/zero > fill 2> /dev/null
+asnew
+ck "the lists' disk full: the block fails, every input left to do" "1 $md5" "$(cat "$t/st") $(md5sum < again)"
+ck "the lists' disk full: no piece recorded with a name" "" "$(find . -name 'convert-*.done' ! -empty)"
+rm fill
+asnew
+ck "the lists' disk with room: the rerun" "0|" "$(cat "$t/st")|$(cat again)"
+for f in "${ok[@]}"; do sameconv "../job/${f%.txt}.tsv" "../job/$f"; done
+cd ../job || exit 1
 
 # A task killed half way through an output (the OOM killer): its input,
 # and whatever else of its piece, is left to do; no input is lost.  The
 # whole task goes at once: a task that the scheduler ends process by
 # process here (proctrack/linuxproc) can leave one whose parent went
 # first, which may finish its input and record it.
-rm -f ./*.tsv ./.tsv && touch "$t/kill"
+cp list again && rm -f ./*.tsv ./.tsv && touch "$t/kill"
 asnew "$t/cut"
 rm "$t/kill"
-ck "a task killed: the block fails, its input left to do" "1 1" "$(cat st) $(grep -cx big.txt again)"
+ck "a task killed: the block fails, its input left to do" "1 1" "$(cat "$t/st") $(grep -cx big.txt again)"
 ck "what it left: its part under a name of its own" "absent 1000" "$(snap big.tsv) $(stat -c %s big.tsv.n*)"
 ck "no input lost" "" "$(while IFS= read -r f; do
   grep -qxF -- "$f" again || conv "$f" | cmp -s - "./${f%.txt}.tsv" || echo "$f"; done < list)"
 rm big.tsv.n*
 asnew
-ck "the rerun after a task killed" "0" "$(cat st)"
+ck "the rerun after a task killed" "0" "$(cat "$t/st")"
 for f in "${ok[@]}" -gone.txt 'd e.txt' "$x" -m.txt; do sameconv "./${f%.txt}.tsv" "$f"; done
 
 # A node lost while its task converts: the task runs again on the other
@@ -148,7 +178,7 @@ while [ ! -e "$t/held" ] && kill -0 $ap 2> /dev/null; do sleep 0.1; done
 read -r sp node < "$t/held"
 scontrol update NodeName="$node" State=DOWN Reason=lost || ck "node $node set down" "" failed
 wait $ap
-ck "a node lost: the block fails on -m.txt alone, not run again elsewhere" "1|-m.txt" "$(cat st)|$(cat again)"
+ck "a node lost: the block fails on -m.txt alone, not run again elsewhere" "1|-m.txt" "$(cat "$t/st")|$(cat again)"
 for f in "${ok[@]}" -gone.txt 'd e.txt' "$x"; do sameconv "./${f%.txt}.tsv" "$f"; done
 ck "big.txt recorded once, by the task run again" "1" "$(cat convert-*.done | grep -cx big.txt)"
 ck "the lost node's task ended" "gone" "$([ "$(tr '\0' ' ' 2> /dev/null < "/proc/$sp/cmdline")" != 'sleep infinity ' ] || kill "$sp"; [ -e "/proc/$sp" ] || echo gone)"
