@@ -54,6 +54,7 @@ cluster() {
       if [ $# -ge $i ]; then incg "${!i}" slurmd -D -N n$i; else slurmd -D -N n$i; fi > "$d/n$i.out" 2>&1 &
       dps+=($!)
     done
+    cu=${#undo[@]}
     undo stopd $cp "${dps[@]}"
     for i in $(seq 1200); do up && return; kill -0 $cp "${dps[@]}" 2> /dev/null || break; sleep 0.1; done
     up && return
@@ -62,6 +63,8 @@ cluster() {
   done
   return 1
 }
+# down: the cluster stopped, before another is started.
+down() { stopd $cp "${dps[@]}"; undo[cu]=:; }
 cluster 2 || skipall "no Slurm cluster could be started here"
 
 # The page's block, in a new shell with the tool on PATH each time.
@@ -183,3 +186,58 @@ for f in "${ok[@]}" -gone.txt 'd e.txt' "$x"; do sameconv "./${f%.txt}.tsv" "$f"
 ck "big.txt recorded once, by the task run again" "1" "$(cat convert-*.done | grep -cx big.txt)"
 ck "the lost node's task ended" "gone" "$([ "$(tr '\0' ' ' 2> /dev/null < "/proc/$sp/cmdline")" != 'sleep infinity ' ] || kill "$sp"; [ -e "/proc/$sp" ] || echo gone)"
 rm "$t/hold" "$t/held"
+
+# bench/run's rows for the job array: the page's block over 4 nodes, each
+# a slurmd in a CPU cgroup of its own with a quota of Q microseconds each
+# 100 ms, against xargs in one such node (the README's form); the files on
+# a tmpfs.  Each row: name, seconds, the load average as it ended.
+if [ -n "${SORVANE_BENCH:-}" ]; then
+  down
+  q=${SORVANE_QUOTA:-5000} cgs=()
+  for i in 1 2 3 4; do cpug n$i "$q" && cgs+=("$cg") || skipall "no CPU cgroup can be made here for a node"; done
+  cd "$t" && cluster 4 "${cgs[@]}" || skipall "no cluster of 4 nodes could be started here"
+  mkdir bt && mount -t tmpfs -o size=12g tmpfs bt && undo umount -l "$t/bt" && cd bt || exit 1
+  export PATH=$r/as/tool:$PATH
+  # quota I US: node I's share changed.
+  quota() {
+    case ${cgs[$1 - 1]} in
+      */tasks) echo "$2" > "${cgs[$1 - 1]%/tasks}/cpu.cfs_quota_us" ;;
+      *) echo "$2 100000" > "${cgs[$1 - 1]%/cgroup.procs}/cpu.max" ;;
+    esac
+  }
+  TIMEFORMAT=%R
+  secs() { { time eval "$1" > /dev/null 2>&1; } 2>&1; }
+  # row NAME CMD: CMD timed from a clean start, every input converted.
+  row() {
+    rm -f ./*.tsv && ls -- *.txt > again || exit 1
+    echo "$1 $(secs "$2") $(cut -d ' ' -f 1 /proc/loadavg)"
+    [ "$2" == "$one" ] || [ ! -s again ] && [ "$(ls -- *.tsv | wc -l)" == "$(ls -- *.txt | wc -l)" ] ||
+      echo "$1 not all converted"
+  }
+  printf '%s\n' "find . -name '*.txt' -print0 |" \
+    "  xargs -0 -n 1 -P \"\$(nproc)\" sh -c 'sorvane -i \"\$1\" -o \"\${1%.txt}.tsv\"' sh" > "$t/one" || exit 1
+  one="incg ${cgs[0]} sh $t/one"
+  # mkset N BYTES: N files of BYTES each, alone in the folder: links to
+  # one, so that the outputs alone take the memory.
+  mkset() {
+    rm -f ./*.txt ./*.tsv ./convert-* && head -c "$2" /dev/urandom | tr '\000-\077' '[' > f0.txt &&
+      for ((i = 1; i < $1; i++)); do ln f0.txt f$i.txt; done
+  }
+  # 16 files of s bytes: T1 some ten times F at a twentieth of a core.
+  s=${SORVANE_SIZE:-$((384 << 20))}
+  {
+    mkset 4 100 && row F "$b"
+    # F where each node has a whole core.
+    for i in 1 2 3 4; do quota $i 100000; done && row Fwhole "$b"
+    for i in 1 2 3 4; do quota $i "$q"; done
+    mkset 16 "$s" && row T1 "$one" && row eq4 "$b"
+    quota 4 $((q / 2)) && row half4 "$b"; quota 4 "$q"
+    scontrol update NodeName=n3,n4 State=DRAIN Reason=bench && row eq2 "$b"
+    scontrol update NodeName=n2 State=DRAIN Reason=bench && row eq1 "$b"
+    scontrol update NodeName=n2,n3,n4 State=RESUME
+    # A third of the bytes in one file.
+    mkset 32 $((s / 3)) && head -c $((s * 16 / 3)) /dev/urandom | tr '\000-\077' '[' > big.txt &&
+      row bigT1 "$one" && row big4 "$b" && rm big.tsv && echo "bigalone $(secs "incg ${cgs[0]} sorvane -i big.txt -o big.tsv")"
+    mkset 2000 100 && row smallT1 "$one" && row small4 "$b"
+  } > "$SORVANE_BENCH"
+fi
