@@ -1,7 +1,8 @@
-# A Slurm cluster: doc/many-machines.md's job array as printed, on a one-node
-# cluster of this test's own.  munged has its own key and socket, and
-# slurmctld and slurmd a slurm.conf in the scratch folder and ports of
-# their own; each is stopped by its pid on any exit.  No cgroup plugin is
+# A Slurm cluster: doc/many-machines.md's job array as printed, on a cluster
+# of this test's own of two nodes, each a slurmd of its own.  munged has its
+# own key and socket, and slurmctld and the slurmd's a slurm.conf in the
+# scratch folder and ports of their own; each is stopped by its pid on any
+# exit.  No cgroup plugin is
 # used, so nothing outside the scratch folder is touched.
 needroot "a Slurm cluster of its own"
 PATH=$PATH:/usr/sbin:/sbin
