@@ -180,13 +180,21 @@ halt() {
 # on any exit once its processes are gone; sets cg to the file that a pid
 # is written to, to move that process in.  Fails where there is no cpu
 # controller (cgroup v1's cpu, or v2's cpu.max) to make it in.
+# A daemon's children (a job's step under slurmd) can outlive it by a
+# moment, and a cgroup that holds a process cannot be removed: the removal
+# waits up to 10 s for them to go (read, since cgroup files show size 0).
+cgrm() {
+  local i
+  for ((i = 0; i < 100; i++)); do [ -n "$(cat "$1/cgroup.procs" 2> /dev/null)" ] || break; sleep 0.1; done
+  rmdir "$1"
+}
 cpug() {
   local d
   if [ -w /sys/fs/cgroup/cpu/cpu.cfs_period_us ]; then
-    d=/sys/fs/cgroup/cpu/sorvane.$$.$1 && mkdir "$d" && undo rmdir "$d" && echo 100000 > "$d/cpu.cfs_period_us" &&
+    d=/sys/fs/cgroup/cpu/sorvane.$$.$1 && mkdir "$d" && undo cgrm "$d" && echo 100000 > "$d/cpu.cfs_period_us" &&
       echo "$2" > "$d/cpu.cfs_quota_us" && cg=$d/tasks
   elif grep -qw cpu /sys/fs/cgroup/cgroup.subtree_control 2> /dev/null; then
-    d=/sys/fs/cgroup/sorvane.$$.$1 && mkdir "$d" && undo rmdir "$d" && echo "$2 100000" > "$d/cpu.max" && cg=$d/cgroup.procs
+    d=/sys/fs/cgroup/sorvane.$$.$1 && mkdir "$d" && undo cgrm "$d" && echo "$2 100000" > "$d/cpu.max" && cg=$d/cgroup.procs
   else
     return 1
   fi
